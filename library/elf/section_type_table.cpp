@@ -1,0 +1,94 @@
+// Names of the section types, sorted by value (architecture group included).
+#include <array>
+
+#include "elf/section_type.hpp"
+
+namespace morv {
+namespace {
+
+using T = SectionType;
+
+constexpr std::array<SectionTypeName, 76> SECTION_TYPE_NAMES{{
+    {T::SHT_NULL_, "SHT_NULL_"},
+    {T::PROGBITS, "PROGBITS"},
+    {T::SYMTAB, "SYMTAB"},
+    {T::STRTAB, "STRTAB"},
+    {T::RELA, "RELA"},
+    {T::HASH, "HASH"},
+    {T::DYNAMIC, "DYNAMIC"},
+    {T::NOTE, "NOTE"},
+    {T::NOBITS, "NOBITS"},
+    {T::REL, "REL"},
+    {T::SHLIB, "SHLIB"},
+    {T::DYNSYM, "DYNSYM"},
+    {T::INIT_ARRAY, "INIT_ARRAY"},
+    {T::FINI_ARRAY, "FINI_ARRAY"},
+    {T::PREINIT_ARRAY, "PREINIT_ARRAY"},
+    {T::GROUP, "GROUP"},
+    {T::SYMTAB_SHNDX, "SYMTAB_SHNDX"},
+    {T::RELR, "RELR"},
+    {T::ANDROID_REL, "ANDROID_REL"},
+    {T::ANDROID_RELA, "ANDROID_RELA"},
+    {T::LLVM_ADDRSIG, "LLVM_ADDRSIG"},
+    {T::ANDROID_RELR, "ANDROID_RELR"},
+    {T::GNU_ATTRIBUTES, "GNU_ATTRIBUTES"},
+    {T::GNU_HASH, "GNU_HASH"},
+    {T::GNU_VERDEF, "GNU_VERDEF"},
+    {T::GNU_VERNEED, "GNU_VERNEED"},
+    {T::GNU_VERSYM, "GNU_VERSYM"},
+    {T::ARM_EXIDX, "ARM_EXIDX"},
+    {T::ARM_PREEMPTMAP, "ARM_PREEMPTMAP"},
+    {T::ARM_ATTRIBUTES, "ARM_ATTRIBUTES"},
+    {T::ARM_DEBUGOVERLAY, "ARM_DEBUGOVERLAY"},
+    {T::ARM_OVERLAYSECTION, "ARM_OVERLAYSECTION"},
+    {T::HEX_ORDERED, "HEX_ORDERED"},
+    {T::X86_64_UNWIND, "X86_64_UNWIND"},
+    {T::MIPS_LIBLIST, "MIPS_LIBLIST"},
+    {T::MIPS_MSYM, "MIPS_MSYM"},
+    {T::MIPS_CONFLICT, "MIPS_CONFLICT"},
+    {T::MIPS_GPTAB, "MIPS_GPTAB"},
+    {T::MIPS_UCODE, "MIPS_UCODE"},
+    {T::MIPS_DEBUG, "MIPS_DEBUG"},
+    {T::MIPS_REGINFO, "MIPS_REGINFO"},
+    {T::MIPS_PACKAGE, "MIPS_PACKAGE"},
+    {T::MIPS_PACKSYM, "MIPS_PACKSYM"},
+    {T::MIPS_RELD, "MIPS_RELD"},
+    {T::MIPS_IFACE, "MIPS_IFACE"},
+    {T::MIPS_CONTENT, "MIPS_CONTENT"},
+    {T::MIPS_OPTIONS, "MIPS_OPTIONS"},
+    {T::MIPS_SHDR, "MIPS_SHDR"},
+    {T::MIPS_FDESC, "MIPS_FDESC"},
+    {T::MIPS_EXTSYM, "MIPS_EXTSYM"},
+    {T::MIPS_DENSE, "MIPS_DENSE"},
+    {T::MIPS_PDESC, "MIPS_PDESC"},
+    {T::MIPS_LOCSYM, "MIPS_LOCSYM"},
+    {T::MIPS_AUXSYM, "MIPS_AUXSYM"},
+    {T::MIPS_OPTSYM, "MIPS_OPTSYM"},
+    {T::MIPS_LOCSTR, "MIPS_LOCSTR"},
+    {T::MIPS_LINE, "MIPS_LINE"},
+    {T::MIPS_RFDESC, "MIPS_RFDESC"},
+    {T::MIPS_DELTASYM, "MIPS_DELTASYM"},
+    {T::MIPS_DELTAINST, "MIPS_DELTAINST"},
+    {T::MIPS_DELTACLASS, "MIPS_DELTACLASS"},
+    {T::MIPS_DWARF, "MIPS_DWARF"},
+    {T::MIPS_DELTADECL, "MIPS_DELTADECL"},
+    {T::MIPS_SYMBOL_LIB, "MIPS_SYMBOL_LIB"},
+    {T::MIPS_EVENTS, "MIPS_EVENTS"},
+    {T::MIPS_TRANSLATE, "MIPS_TRANSLATE"},
+    {T::MIPS_PIXIE, "MIPS_PIXIE"},
+    {T::MIPS_XLATE, "MIPS_XLATE"},
+    {T::MIPS_XLATE_DEBUG, "MIPS_XLATE_DEBUG"},
+    {T::MIPS_WHIRL, "MIPS_WHIRL"},
+    {T::MIPS_EH_REGION, "MIPS_EH_REGION"},
+    {T::MIPS_XLATE_OLD, "MIPS_XLATE_OLD"},
+    {T::MIPS_PDR_EXCEPTION, "MIPS_PDR_EXCEPTION"},
+    {T::MIPS_ABIFLAGS, "MIPS_ABIFLAGS"},
+    {T::MIPS_XHASH, "MIPS_XHASH"},
+    {T::RISCV_ATTRIBUTES, "RISCV_ATTRIBUTES"},
+}};
+
+}  // namespace
+
+std::span<const SectionTypeName> section_type_names() { return SECTION_TYPE_NAMES; }
+
+}  // namespace morv
