@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "elf/name_row.hpp"
+
 namespace morv {
 
 namespace section_flag_group {
@@ -45,10 +47,7 @@ enum class SectionFlag : uint64_t {
   ARM_PURECODE = section_flag_group::ARM | 0x20000000,
 };
 
-struct SectionFlagName {
-  SectionFlag value;
-  const char* name;
-};
+using SectionFlagName = NameRow<SectionFlag>;
 
 // The (flag, name) rows sorted by value; the printed flag list walks them in this order.
 std::span<const SectionFlagName> section_flag_names();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "elf/name_row.hpp"
+
 namespace morv {
 
 namespace section_type_group {
@@ -98,10 +100,7 @@ enum class SectionType : uint64_t {
   RISCV_ATTRIBUTES = section_type_group::RISCV | 0x70000003,
 };
 
-struct SectionTypeName {
-  SectionType value;
-  const char* name;
-};
+using SectionTypeName = NameRow<SectionType>;
 
 // The (type, name) rows sorted by value, for the binary search of section_type_name.
 std::span<const SectionTypeName> section_type_names();

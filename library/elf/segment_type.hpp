@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "elf/name_row.hpp"
+
 namespace morv {
 
 namespace segment_type_group {
@@ -62,10 +64,7 @@ enum class SegmentType : uint64_t {
   UNKNOWN = ~0ULL,
 };
 
-struct SegmentTypeName {
-  SegmentType value;
-  const char* name;
-};
+using SegmentTypeName = NameRow<SegmentType>;
 
 // The (type, name) rows sorted by value, for the binary search of segment_type_name.
 std::span<const SegmentTypeName> segment_type_names();

@@ -7,6 +7,7 @@
 
 #include "elf/section_flag.hpp"
 #include "elf/section_type.hpp"
+#include "core/logger.hpp"
 #include "elf/segment_type.hpp"
 
 namespace morv {
@@ -117,6 +118,107 @@ TEST(SegmentTypeTable, GroupedValuesAndUnknown) {
     EXPECT_STREQ(segment_type_name(static_cast<SegmentType>(c.value)), c.name) << std::hex << c.value;
   }
   EXPECT_STREQ(segment_type_name(SegmentType::UNKNOWN), "UNKNOWN");
+}
+
+template <class F>
+std::string captured_log(F&& emit) {
+  testing::internal::CaptureStderr();
+  emit();
+  return testing::internal::GetCapturedStderr();
+}
+
+constexpr uint32_t EM_MIPS = 8, EM_ARM = 40, EM_IA_64 = 50, EM_X86_64 = 62, EM_HEXAGON = 164,
+                   EM_AARCH64 = 183, EM_RISCV = 243;
+
+TEST(SectionType, FromRawTagsProcessorTypesByMachine) {
+  struct Case {
+    uint32_t raw;
+    uint32_t machine;
+    uint64_t expected;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0x70000001, EM_ARM, 0x1'70000001, "ARM_EXIDX"},
+      {0x70000003, EM_ARM, 0x1'70000003, "ARM_ATTRIBUTES"},
+      // X86_64 and HEXAGON share a group, so each reads the other's names.
+      {0x70000000, EM_X86_64, 0x2'70000000, "HEX_ORDERED"},
+      {0x70000001, EM_X86_64, 0x2'70000001, "X86_64_UNWIND"},
+      {0x70000001, EM_HEXAGON, 0x2'70000001, "X86_64_UNWIND"},
+      {0x7000002b, EM_MIPS, 0x3'7000002b, "MIPS_XHASH"},
+      {0x70000003, EM_RISCV, 0x4'70000003, "RISCV_ATTRIBUTES"},
+      {0x7fffffff, EM_MIPS, 0x3'7fffffff, "UNKNOWN"},
+      // Outside the processor range nothing is tagged, whatever the machine.
+      {0x6ffffff6, EM_ARM, 0x6ffffff6, "GNU_HASH"},
+      {0x80000000, EM_ARM, 0x80000000, "UNKNOWN"},
+      {0xffffffff, EM_MIPS, 0xffffffff, "UNKNOWN"},
+      {0x8, 0, 0x8, "NOBITS"},
+  };
+  for (const auto& c : cases) {
+    const SectionType type = section_type_from_raw(c.raw, c.machine);
+    EXPECT_EQ(static_cast<uint64_t>(type), c.expected) << std::hex << c.raw << " on " << c.machine;
+    EXPECT_STREQ(section_type_name(type), c.name);
+    EXPECT_EQ(section_type_to_raw(type), c.raw);
+  }
+}
+
+TEST(SectionType, UngroupedMachineKeepsRawType) {
+  // An AArch64 attributes section must be written back with its own number.
+  SectionType type{};
+  const std::string log = captured_log([&] { type = section_type_from_raw(0x70000003, EM_AARCH64); });
+  EXPECT_EQ(log, "Arch-specific section: 0x70000003 is not recognized for AARCH64\n");
+  EXPECT_EQ(static_cast<uint64_t>(type), 0x70000003u);
+  EXPECT_EQ(section_type_to_raw(type), 0x70000003u);
+  EXPECT_STREQ(section_type_name(type), "UNKNOWN");
+
+  EXPECT_EQ(captured_log([&] { type = section_type_from_raw(0x70000000, 0); }),
+            "Arch-specific section: 0x70000000 is not recognized for NONE\n");
+  EXPECT_EQ(section_type_to_raw(type), 0x70000000u);
+}
+
+TEST(SegmentType, FromRawTagsByMachineAndOsAbi) {
+  struct Case {
+    uint32_t raw;
+    uint32_t machine;
+    uint8_t osabi;
+    uint64_t expected;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0x70000001, EM_ARM, 0, 0x2'70000001, "ARM_EXIDX"},
+      {0x70000002, EM_AARCH64, 0, 0x4'70000002, "AARCH64_MEMTAG_MTE"},
+      {0x70000003, EM_MIPS, 0, 0x6'70000003, "MIPS_ABIFLAGS"},
+      {0x70000003, EM_RISCV, 0, 0x8'70000003, "RISCV_ATTRIBUTES"},
+      {0x70000001, EM_IA_64, 0, 0xa'70000001, "IA_64_UNWIND"},
+      {0x60000000, EM_X86_64, 1, 0x200000'60000000, "HP_TLS"},
+      {0x60000015, 0, 1, 0x200000'60000015, "HP_CORE_UTSNAME"},
+      {0x60000000, EM_X86_64, 0, 0x60000000, "UNKNOWN"},
+      {0x6474e551, EM_ARM, 0, 0x6474e551, "GNU_STACK"},
+      // The GNU and PaX types lie in the OS range but keep their value in HP-UX files.
+      {0x6474e551, EM_ARM, 1, 0x6474e551, "GNU_STACK"},
+      {0x6474e553, EM_X86_64, 1, 0x6474e553, "GNU_PROPERTY"},
+      {0x65041580, EM_X86_64, 1, 0x65041580, "PAX_FLAGS"},
+      {0x80000000, EM_ARM, 1, 0x80000000, "UNKNOWN"},
+      {0x1, EM_IA_64, 1, 0x1, "LOAD"},
+  };
+  for (const auto& c : cases) {
+    const SegmentType type = segment_type_from_raw(c.raw, c.machine, c.osabi);
+    EXPECT_EQ(static_cast<uint64_t>(type), c.expected) << std::hex << c.raw << " on " << c.machine;
+    EXPECT_STREQ(segment_type_name(type), c.name);
+    EXPECT_EQ(segment_type_to_raw(type), c.raw);
+  }
+}
+
+TEST(SegmentType, UngroupedMachineKeepsRawType) {
+  SegmentType type{};
+  EXPECT_EQ(captured_log([&] { type = segment_type_from_raw(0x70000001, EM_X86_64, 0); }),
+            "Segment type 0x70000001 is unknown for the architecture X86_64\n");
+  EXPECT_EQ(segment_type_to_raw(type), 0x70000001u);
+  EXPECT_NE(type, SegmentType::UNKNOWN);
+  EXPECT_STREQ(segment_type_name(type), "UNKNOWN");
+
+  EXPECT_EQ(captured_log([&] { type = segment_type_from_raw(0x70000000, 0, 0); }),
+            "Segment type 0x70000000 requires to know the architecture\n");
+  EXPECT_EQ(segment_type_to_raw(type), 0x70000000u);
 }
 
 TEST(SectionSegmentTables, RawValueIsTheLowWord) {
