@@ -139,40 +139,49 @@ TEST(Fixtures, RunCommandCapturesOutputAndStatus) {
   EXPECT_EQ(run_command("printf %s " + shell_quote("it's $HOME")).out, "it's $HOME");
 }
 
-class FixtureScript : public ::testing::Test {
- protected:
-  void SetUp() override {
+// A directory under TMPDIR, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "morv-fixtures-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    temp_ = pattern;
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(temp_); }
+  ~TempDir() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
 
-  std::string script() const { return source_dir() + "/tests/fixtures/build_fixtures.sh"; }
-
-  std::filesystem::path temp_;
+ private:
+  std::filesystem::path path_;
 };
 
-TEST_F(FixtureScript, CachedBuildDoesNothing) {
-  auto result = run_command({"bash", script(), fixture_dir()});
+std::string fixture_script() { return source_dir() + "/tests/fixtures/build_fixtures.sh"; }
+
+TEST(Fixtures, CachedBuildDoesNothing) {
+  auto result = run_command({"bash", fixture_script(), fixture_dir()});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("up to date"), std::string::npos) << result.out;
 }
 
-TEST_F(FixtureScript, MissingCompilerFailsTheBuild) {
-  // A PATH with the shell tools the script needs but no compiler.
-  const auto bin = temp_ / "bin";
+TEST(Fixtures, MissingCompilerFailsTheBuild) {
+  TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  // A PATH with the shell tools the script needs before its check, but no compiler.
+  const auto bin = temp.path() / "bin";
   std::filesystem::create_directory(bin);
   for (const char* tool : {"bash", "find", "sort", "xargs", "sha256sum", "cat", "dirname", "mkdir"}) {
     auto where = run_command(std::string("command -v ") + tool);
     ASSERT_EQ(where.exit_code, 0) << tool;
     std::filesystem::create_symlink(where.out.substr(0, where.out.size() - 1), bin / tool);
   }
-  auto result = run_command("PATH=" + shell_quote(bin.string()) + " bash " + shell_quote(script()) + " " +
-                            shell_quote((temp_ / "out").string()));
+  const auto out = temp.path() / "out";
+  auto result = run_command("PATH=" + shell_quote(bin.string()) + " bash " + shell_quote(fixture_script()) + " " +
+                            shell_quote(out.string()));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.err.find("missing tools: readelf gcc g++"), std::string::npos) << result.err;
-  EXPECT_FALSE(std::filesystem::exists(temp_ / "out" / "manifest.tsv"));
+  EXPECT_FALSE(std::filesystem::exists(out / "manifest.tsv"));
 }
 
 }  // namespace
