@@ -3,8 +3,10 @@
 // whose byte order differs from the host's.
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "core/elf_records.hpp"
 
