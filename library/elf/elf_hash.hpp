@@ -1,6 +1,9 @@
 #pragma once
 // Structural hasher of the ELF model: it answers the ELF visits and leaves the
 // format-independent and other-format ones at the visitor's empty default.
+#include <cstdint>
+#include <type_traits>
+
 #include "core/hash.hpp"
 
 namespace morv {
@@ -12,6 +15,27 @@ class ElfHash : public Hash {
 
   // Keeps the visits this class does not override visible beside the ones it does.
   using Hash::visit;
+
+  void visit(const Header& header) override;
+  void visit(const DynamicEntry& entry) override;
+  void visit(const DynamicEntryArray& entry) override;
+  void visit(const DynamicEntryLibrary& entry) override;
+  void visit(const DynamicSharedObject& entry) override;
+  void visit(const DynamicEntryRunPath& entry) override;
+  void visit(const DynamicEntryRpath& entry) override;
+  void visit(const DynamicEntryFlags& entry) override;
+
+ private:
+  // Folds an integer or enumerator leaf; wide values enter by their low 32 bits and
+  // signed ones by their bit pattern.
+  template <class T>
+  void fold(T value) {
+    if constexpr (std::is_enum_v<T>) {
+      process(static_cast<size_t>(static_cast<std::underlying_type_t<T>>(value)));
+    } else {
+      process(static_cast<size_t>(static_cast<std::make_unsigned_t<T>>(value)));
+    }
+  }
 };
 
 }  // namespace morv
