@@ -1,0 +1,34 @@
+#pragma once
+// The DT_HASH table as read.
+#include <cstdint>
+#include <vector>
+
+#include "core/object.hpp"
+
+namespace morv {
+
+class Visitor;
+
+class SysvHash : public Object {
+ public:
+  SysvHash() = default;
+  SysvHash(const SysvHash&) = default;
+  SysvHash& operator=(const SysvHash&) = default;
+  ~SysvHash() override;
+
+  void accept(Visitor& visitor) const override;
+
+  const std::vector<uint32_t>& buckets() const { return buckets_; }
+  void set_buckets(std::vector<uint32_t> buckets) { buckets_ = std::move(buckets); }
+  const std::vector<uint32_t>& chains() const { return chains_; }
+  void set_chains(std::vector<uint32_t> chains) { chains_ = std::move(chains); }
+
+  uint64_t nbucket() const { return buckets_.size(); }
+  uint64_t nchain() const { return chains_.size(); }
+
+ private:
+  std::vector<uint32_t> buckets_;
+  std::vector<uint32_t> chains_;
+};
+
+}  // namespace morv
