@@ -1,36 +1,18 @@
 #pragma once
-// A DT_RUNPATH entry: a search path list, directories separated by ':'.
-#include <ostream>
+// A DT_RUNPATH entry: the search path list, directories separated by ':'.
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "elf/dynamic_entry.hpp"
+#include "elf/dynamic_entry_text.hpp"
 
 namespace morv {
 
-// The text is authoritative; the builder stores its new string-table offset into the value.
-class DynamicEntryRunPath : public DynamicEntry {
+class DynamicEntryRunPath : public DynamicEntryPathList<DynamicEntryRunPath, DynamicTag::RUNPATH> {
  public:
-  explicit DynamicEntryRunPath(std::string runpath);
-  DynamicEntryRunPath(const details::Elf64_Dyn& dyn, MachineType machine);
-  DynamicEntryRunPath(const details::Elf32_Dyn& dyn, MachineType machine);
-  DynamicEntryRunPath(const DynamicEntryRunPath&) = default;
-  DynamicEntryRunPath& operator=(const DynamicEntryRunPath&) = default;
-  ~DynamicEntryRunPath() override;
+  using DynamicEntryPathList::DynamicEntryPathList;
 
-  const std::string& runpath() const { return runpath_; }
-  void set_runpath(std::string runpath) { runpath_ = std::move(runpath); }
-
-  std::vector<std::string> paths() const;
-  void set_paths(const std::vector<std::string>& paths);
-  DynamicEntryRunPath& append(const std::string& path);
-
-  void accept(Visitor& visitor) const override;
-  std::unique_ptr<DynamicEntry> clone() const override;
-  std::ostream& print(std::ostream& os) const override;
-
- private:
-  std::string runpath_;
+  const std::string& runpath() const { return text_; }
+  void set_runpath(std::string runpath) { text_ = std::move(runpath); }
 };
 
 }  // namespace morv

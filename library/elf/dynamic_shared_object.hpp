@@ -1,31 +1,18 @@
 #pragma once
 // A DT_SONAME entry: the name of this shared object.
-#include <ostream>
 #include <string>
+#include <utility>
 
-#include "elf/dynamic_entry.hpp"
+#include "elf/dynamic_entry_text.hpp"
 
 namespace morv {
 
-// The text is authoritative; the builder stores its new string-table offset into the value.
-class DynamicSharedObject : public DynamicEntry {
+class DynamicSharedObject : public DynamicEntryText<DynamicSharedObject, DynamicTag::SONAME> {
  public:
-  explicit DynamicSharedObject(std::string name);
-  DynamicSharedObject(const details::Elf64_Dyn& dyn, MachineType machine);
-  DynamicSharedObject(const details::Elf32_Dyn& dyn, MachineType machine);
-  DynamicSharedObject(const DynamicSharedObject&) = default;
-  DynamicSharedObject& operator=(const DynamicSharedObject&) = default;
-  ~DynamicSharedObject() override;
+  using DynamicEntryText::DynamicEntryText;
 
-  const std::string& name() const { return name_; }
-  void set_name(std::string name) { name_ = std::move(name); }
-
-  void accept(Visitor& visitor) const override;
-  std::unique_ptr<DynamicEntry> clone() const override;
-  std::ostream& print(std::ostream& os) const override;
-
- private:
-  std::string name_;
+  const std::string& name() const { return text_; }
+  void set_name(std::string name) { text_ = std::move(name); }
 };
 
 }  // namespace morv

@@ -150,6 +150,31 @@ TEST(DynamicEntry, Elf32RecordSignExtendsTag) {
   EXPECT_EQ(e64.value(), 0x8000001u);
 }
 
+// The kinds read from records keep d_val (the old string-table offset) and start without content.
+TEST(DynamicEntry, KindsFromRecords) {
+  const details::Elf64_Dyn needed{1, 0x20};
+  EXPECT_EQ(DynamicEntryLibrary(needed, MachineType::X86_64).value(), 0x20u);
+  EXPECT_EQ(DynamicEntryLibrary(needed, MachineType::X86_64).name(), "");
+  EXPECT_EQ(DynamicSharedObject(details::Elf32_Dyn{14, 0x30}, MachineType::ARM).value(), 0x30u);
+  const DynamicEntryRpath rpath(details::Elf32_Dyn{15, 0x40}, MachineType::I386);
+  EXPECT_EQ(rpath.tag(), DynamicTag::RPATH);
+  EXPECT_EQ(rpath.value(), 0x40u);
+  EXPECT_TRUE(rpath.paths().empty());
+  const DynamicEntryRunPath runpath(details::Elf64_Dyn{29, 0x50}, MachineType::AARCH64);
+  EXPECT_EQ(runpath.tag(), DynamicTag::RUNPATH);
+  EXPECT_EQ(runpath.value(), 0x50u);
+  const DynamicEntryArray array(details::Elf32_Dyn{25, 0x3df0}, MachineType::ARM);
+  EXPECT_EQ(array.tag(), DynamicTag::INIT_ARRAY);
+  EXPECT_EQ(array.value(), 0x3df0u);
+  EXPECT_TRUE(array.array().empty());
+  const DynamicEntryFlags flags(details::Elf64_Dyn{0x6ffffffb, 0x8000000}, MachineType::X86_64);
+  EXPECT_TRUE(flags.has(DynamicFlag::PIE));
+  // On IA_64 the same d_tag is a distinct, unnamed tag, so no flag holds.
+  const DynamicEntryFlags ia64(details::Elf64_Dyn{0x6ffffffb, 0x8000000}, MachineType::IA_64);
+  EXPECT_EQ(static_cast<uint64_t>(ia64.tag()), 0x86ffffffbu);
+  EXPECT_FALSE(ia64.has(DynamicFlag::PIE));
+}
+
 TEST(DynamicEntry, CreatePicksTheKind) {
   auto lib = DynamicEntry::create(DynamicTag::NEEDED, 5);
   auto* as_lib = dynamic_cast<DynamicEntryLibrary*>(lib.get());
