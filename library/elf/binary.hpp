@@ -1,0 +1,253 @@
+#pragma once
+// The model of one ELF file and the owner of every part read from it.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/abstract_binary.hpp"
+#include "core/filter_iterator.hpp"
+#include "core/result.hpp"
+#include "elf/builder/builder_config.hpp"
+#include "elf/dynamic_tag.hpp"
+#include "elf/elf_class.hpp"
+#include "elf/header.hpp"
+#include "elf/parsed_table_sizes.hpp"
+#include "elf/section_type.hpp"
+#include "elf/segment_type.hpp"
+
+namespace morv {
+
+class DataHandler;
+class DynamicEntry;
+class DynamicEntryLibrary;
+class GnuHash;
+class Note;
+class Relocation;
+class Section;
+class Segment;
+class Symbol;
+class SymbolVersion;
+class SymbolVersionDefinition;
+class SymbolVersionRequirement;
+class SysvHash;
+class Parser;
+class Builder;
+
+class Binary : public AbstractBinary {
+  friend class Parser;
+  friend class Builder;
+
+ public:
+  using sections_t = std::vector<std::unique_ptr<Section>>;
+  using segments_t = std::vector<std::unique_ptr<Segment>>;
+  using dynamic_entries_t = std::vector<std::unique_ptr<DynamicEntry>>;
+  using symbols_t = std::vector<std::unique_ptr<Symbol>>;
+  using relocations_t = std::vector<std::unique_ptr<Relocation>>;
+  using symbol_versions_t = std::vector<std::unique_ptr<SymbolVersion>>;
+  using version_requirements_t = std::vector<std::unique_ptr<SymbolVersionRequirement>>;
+  using version_definitions_t = std::vector<std::unique_ptr<SymbolVersionDefinition>>;
+  using notes_t = std::vector<std::unique_ptr<Note>>;
+
+  // Relocations of one purpose, iterated over the Binary's own list.
+  using it_relocations = FilterIterator<relocations_t&>;
+  using it_const_relocations = FilterIterator<const relocations_t&>;
+
+  Binary();
+  Binary(const Binary&) = delete;
+  Binary& operator=(const Binary&) = delete;
+  ~Binary() override;
+
+  void accept(Visitor& visitor) const override;
+
+  // --- Overrides of the format-independent interface, in slot order.
+  void remove_section_by_name(const std::string& name, bool clear) override;
+  uint64_t entrypoint() const override;
+  Result<uint64_t> get_function_address(const std::string& name) const override;
+  void patch_address(uint64_t address, const std::vector<uint8_t>& bytes,
+                     AddressKind kind = AddressKind::ADDRESS_AUTO) override;
+  void patch_address_integer(uint64_t address, uint64_t value, size_t size) override;
+  std::span<const uint8_t> get_content_from_virtual_address(uint64_t address,
+                                                            uint64_t size) const override;
+  bool is_pie() const override;
+  bool has_nx() const override;
+  uint64_t imagebase() const override;
+  std::vector<Function> get_ctor_functions() const override;
+  Result<uint64_t> offset_to_virtual_address(uint64_t offset, uint64_t slide = 0) const override;
+  std::ostream& print(std::ostream& os) const override;
+  uint64_t page_size() const override;
+  AbstractHeader get_abstract_header() const override;
+  std::vector<AbstractSymbol*> get_abstract_symbols() override;
+  std::vector<AbstractSection*> get_abstract_sections() override;
+  std::vector<AbstractRelocation*> get_abstract_relocations() override;
+  std::vector<Function> get_exported_functions() const override;
+  std::vector<Function> get_imported_functions() const override;
+  std::vector<std::string> get_imported_libraries() const override;
+
+  // --- Lookups: the first match in list order, or null / -1.
+  Section* get_section(const std::string& name);
+  const Section* get_section(const std::string& name) const;
+  Section* get_section_by_type(SectionType type);
+  const Section* get_section_by_type(SectionType type) const;
+  Section* get_dynamic_section();
+  const Section* get_dynamic_section() const;
+  Section* get_symtab_section();
+  const Section* get_symtab_section() const;
+  Segment* get_segment(SegmentType type);
+  const Segment* get_segment(SegmentType type) const;
+  DynamicEntry* get_dynamic_entry(DynamicTag tag);
+  const DynamicEntry* get_dynamic_entry(DynamicTag tag) const;
+  DynamicEntryLibrary* get_library(const std::string& name);
+  const DynamicEntryLibrary* get_library(const std::string& name) const;
+  Symbol* get_dynamic_symbol(const std::string& name);
+  const Symbol* get_dynamic_symbol(const std::string& name) const;
+  SymbolVersionRequirement* find_version_requirement(const std::string& library);
+  const SymbolVersionRequirement* find_version_requirement(const std::string& library) const;
+
+  int64_t get_dynamic_symbol_index_by_name(const std::string& name) const;
+  // The position of this very symbol in the dynamic table (two symbols may share a name,
+  // such as two versions of one function); -1 when it is not one of them.
+  int64_t get_dynamic_symbol_index(const Symbol& symbol) const;
+  int64_t get_symtab_symbol_index_by_name(const std::string& name) const;
+  // As get_dynamic_symbol_index, over the static symbols.
+  int64_t get_symtab_symbol_index(const Symbol& symbol) const;
+
+  // --- Queries.
+  // A PT_INTERP segment exists and the interpreter text is not empty.
+  bool has_interpreter() const;
+  // End of the file content: the farthest end of the section contents, both header tables
+  // and the segments' file content.
+  uint64_t eof_offset() const;
+  // Name of the section at e_shstrndx, ".shstrtab" when there is none.
+  std::string shstrtab_name() const;
+
+  // --- Address translation.
+  Result<uint64_t> virtual_address_to_offset(uint64_t address) const;
+  Segment* segment_from_virtual_address(uint64_t address);
+  const Segment* segment_from_virtual_address(uint64_t address) const;
+  Section* section_from_offset(uint64_t offset, bool skip_nobits = true);
+  const Section* section_from_offset(uint64_t offset, bool skip_nobits = true) const;
+  Section* section_from_virtual_address(uint64_t address, bool skip_nobits = true);
+  const Section* section_from_virtual_address(uint64_t address, bool skip_nobits = true) const;
+
+  // --- Views: non-owning pointers, valid until the lists they come from change.
+  std::vector<Symbol*> get_symbols();
+  std::vector<const Symbol*> get_symbols() const;
+  it_relocations get_dynamic_relocations();
+  it_const_relocations get_dynamic_relocations() const;
+  it_relocations get_pltgot_relocations();
+  it_const_relocations get_pltgot_relocations() const;
+  it_relocations get_object_relocations();
+  it_const_relocations get_object_relocations() const;
+
+  // The non-null entries of the first DT_INIT_ARRAY, DT_FINI_ARRAY or DT_PREINIT_ARRAY entry.
+  std::vector<Function> get_array_functions(DynamicTag tag) const;
+
+  // --- Editing the dynamic table, the needed libraries and the version requirements.
+  // Stores a copy before the first entry of the same tag or DT_NULL, else at the end.
+  DynamicEntry& add_dynamic_entry(const DynamicEntry& entry);
+  // Removes and deletes this very entry.
+  void remove_dynamic_entry(DynamicEntry* entry);
+  void remove_dynamic_entries(DynamicTag tag);
+  DynamicEntryLibrary& add_library(std::string name);
+  void remove_library(const std::string& name);
+  bool remove_version_requirement(const std::string& library);
+
+  // --- Writing: builds a new image from the current state and saves it to the path. The
+  // path is left untouched when the build fails.
+  Status write(const std::string& path, BuilderConfig config = BuilderConfig{});
+
+  // --- Members.
+  ElfClass elf_class() const { return elf_class_; }
+  void set_elf_class(ElfClass elf_class) { elf_class_ = elf_class; }
+  Header& header() { return header_; }
+  const Header& header() const { return header_; }
+
+  sections_t& sections() { return sections_; }
+  const sections_t& sections() const { return sections_; }
+  segments_t& segments() { return segments_; }
+  const segments_t& segments() const { return segments_; }
+  dynamic_entries_t& dynamic_entries() { return dynamic_entries_; }
+  const dynamic_entries_t& dynamic_entries() const { return dynamic_entries_; }
+  symbols_t& dynamic_symbols() { return dynamic_symbols_; }
+  const symbols_t& dynamic_symbols() const { return dynamic_symbols_; }
+  symbols_t& symtab_symbols() { return symtab_symbols_; }
+  const symbols_t& symtab_symbols() const { return symtab_symbols_; }
+  relocations_t& relocations() { return relocations_; }
+  const relocations_t& relocations() const { return relocations_; }
+  symbol_versions_t& symbol_versions() { return symbol_versions_; }
+  const symbol_versions_t& symbol_versions() const { return symbol_versions_; }
+  version_requirements_t& symbol_version_requirements() { return version_requirements_; }
+  const version_requirements_t& symbol_version_requirements() const { return version_requirements_; }
+  version_definitions_t& symbol_version_definitions() { return version_definitions_; }
+  const version_definitions_t& symbol_version_definitions() const { return version_definitions_; }
+  notes_t& notes() { return notes_; }
+  const notes_t& notes() const { return notes_; }
+
+  GnuHash* gnu_hash() const { return gnu_hash_table_.get(); }
+  void set_gnu_hash(std::unique_ptr<GnuHash> table);
+  SysvHash* sysv_hash() const { return sysv_hash_table_.get(); }
+  void set_sysv_hash(std::unique_ptr<SysvHash> table);
+  DataHandler* data_handler() const { return data_handler_.get(); }
+  void set_data_handler(std::unique_ptr<DataHandler> handler);
+
+  uint64_t phdr_reloc_offset() const { return phdr_reloc_offset_; }
+  void set_phdr_reloc_offset(uint64_t offset) { phdr_reloc_offset_ = offset; }
+  uint32_t phdr_free_slots() const { return phdr_free_slots_; }
+  void set_phdr_free_slots(uint32_t slots) { phdr_free_slots_ = slots; }
+
+  const std::string& interpreter() const { return interpreter_; }
+  void set_interpreter(std::string interpreter) { interpreter_ = std::move(interpreter); }
+  std::vector<uint8_t>& overlay() { return overlay_; }
+  const std::vector<uint8_t>& overlay() const { return overlay_; }
+  void set_overlay(std::vector<uint8_t> overlay) { overlay_ = std::move(overlay); }
+
+  ParsedTableSizes& parsed_sizes() { return *parsed_sizes_; }
+  const ParsedTableSizes& parsed_sizes() const { return *parsed_sizes_; }
+
+  // 0 means the format's and machine's default.
+  uint64_t configured_page_size() const { return configured_page_size_; }
+  void set_configured_page_size(uint64_t size) { configured_page_size_ = size; }
+  // Byte order the input was read in; integers patched into the image follow it.
+  bool is_big_endian() const { return big_endian_; }
+  void set_big_endian(bool big_endian) { big_endian_ = big_endian; }
+
+ protected:
+  uint32_t elf_machine() const override;
+
+ private:
+  // Where a patch at an address lands: the bytes it may touch and the position in them.
+  struct PatchTarget {
+    std::span<uint8_t> bytes;
+    uint64_t position = 0;
+  };
+  Result<PatchTarget> find_patch_target(uint64_t address, const char* section_message);
+  std::vector<Function> symbol_functions(bool exported) const;
+
+  ElfClass elf_class_ = ElfClass::NONE;
+  Header header_;
+  sections_t sections_;
+  segments_t segments_;
+  dynamic_entries_t dynamic_entries_;
+  symbols_t dynamic_symbols_;
+  symbols_t symtab_symbols_;
+  relocations_t relocations_;
+  symbol_versions_t symbol_versions_;
+  version_requirements_t version_requirements_;
+  version_definitions_t version_definitions_;
+  notes_t notes_;
+  std::unique_ptr<GnuHash> gnu_hash_table_;
+  std::unique_ptr<SysvHash> sysv_hash_table_;
+  std::unique_ptr<DataHandler> data_handler_;
+  uint64_t phdr_reloc_offset_ = 0;
+  uint32_t phdr_free_slots_ = 0;
+  std::string interpreter_;
+  std::vector<uint8_t> overlay_;
+  std::unique_ptr<ParsedTableSizes> parsed_sizes_;
+  uint64_t configured_page_size_ = 0;
+  bool big_endian_ = false;
+};
+
+}  // namespace morv
