@@ -1,0 +1,79 @@
+#pragma once
+// The owner of the bytes of the file being edited, and of the nodes that tie
+// sections and segments to ranges of those bytes.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace morv {
+
+class BinaryStream;
+
+enum class DataNodeKind : uint8_t {
+  NODE_SECTION = 0,
+  NODE_SEGMENT = 1,
+};
+
+// One registered range of the handler's bytes. A node is identified by its
+// (offset, size, kind) triple; its owner moves it through its own setters.
+class DataNode {
+ public:
+  DataNode() = default;
+  DataNode(uint64_t offset, uint64_t size, DataNodeKind kind)
+      : size_(size), offset_(offset), kind_(kind) {}
+
+  uint64_t size() const { return size_; }
+  uint64_t offset() const { return offset_; }
+  DataNodeKind kind() const { return kind_; }
+  void set_size(uint64_t size) { size_ = size; }
+  void set_offset(uint64_t offset) { offset_ = offset; }
+
+  bool operator==(const DataNode& other) const {
+    return this == &other || (kind_ == other.kind_ && size_ == other.size_ && offset_ == other.offset_);
+  }
+
+ private:
+  uint64_t size_ = 0;
+  uint64_t offset_ = 0;
+  DataNodeKind kind_ = DataNodeKind::NODE_SECTION;
+};
+
+class DataHandler {
+ public:
+  // Holes and reserves refuse an offset + size beyond 2^31 bytes.
+  static constexpr uint64_t MAX_END = 0x80000000;
+
+  DataHandler() = default;
+  explicit DataHandler(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  DataHandler(const DataHandler&) = delete;
+  DataHandler& operator=(const DataHandler&) = delete;
+
+  // Takes the bytes of the parser's stream over. A vector or file stream is then
+  // replaced by a DataHandlerStream over the handler, at the old position.
+  static Result<std::unique_ptr<DataHandler>> from_stream(std::unique_ptr<BinaryStream>& stream);
+
+  DataNode& create_node(uint64_t offset, uint64_t size, DataNodeKind kind);
+  DataNode& add_node(const DataNode& node);
+  // The first node created with this triple; LOOKUP_FAILED when none.
+  Result<DataNode*> get_node(uint64_t offset, uint64_t size, DataNodeKind kind);
+  void remove_node(uint64_t offset, uint64_t size, DataNodeKind kind);
+
+  // Inserts size zero bytes at offset (growing the bytes to offset + size first when
+  // they are shorter). Nodes are not moved: their owners move them.
+  Status make_hole(uint64_t offset, uint64_t size);
+  // Grows the bytes with zeros to offset + size when they are shorter.
+  Status reserve(uint64_t offset, uint64_t size);
+
+  std::vector<uint8_t>& content() { return bytes_; }
+  const std::vector<uint8_t>& content() const { return bytes_; }
+  uint64_t size() const { return bytes_.size(); }
+  const std::vector<std::unique_ptr<DataNode>>& nodes() const { return nodes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<std::unique_ptr<DataNode>> nodes_;
+};
+
+}  // namespace morv
