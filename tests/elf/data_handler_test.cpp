@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "core/binary_stream.hpp"
 #include "core/logger.hpp"
+#include "elf/data_handler_stream.hpp"
 
 namespace morv {
 namespace {
@@ -146,6 +150,127 @@ TEST(DataHandler, ReserveOnlyGrows) {
   ASSERT_EQ(handler.size(), 20u);
   EXPECT_EQ(handler.content()[15], 16);
   EXPECT_EQ(handler.content()[19], 0);
+}
+
+// A stream of a kind no class of the library has.
+class OtherKindStream final : public BinaryStream {
+ public:
+  explicit OtherKindStream(uint32_t kind) : BinaryStream(static_cast<StreamKind>(kind)) {}
+  uint64_t size() const override { return 0; }
+  Result<const uint8_t*> pointer_at(uint64_t, uint64_t, uint64_t) const override {
+    return ErrorCode::READ_FAILED;
+  }
+};
+
+TEST(DataHandler, FromVectorStreamTakesBytesAndReplacesStream) {
+  std::unique_ptr<BinaryStream> stream = std::make_unique<VectorStream>(counting_bytes(0x80));
+  stream->set_position(64);
+  auto handler = DataHandler::from_stream(stream);
+  ASSERT_TRUE(handler);
+  EXPECT_EQ((*handler)->content(), counting_bytes(0x80));
+  ASSERT_EQ(stream->kind(), StreamKind::STREAM_DATA_HANDLER);
+  EXPECT_EQ(stream->position(), 64u);
+  EXPECT_FALSE(stream->should_swap());
+  EXPECT_EQ(stream->size(), 0x80u);
+  auto value = stream->read_value<uint8_t>();
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, 65);
+  // The stream reads the handler's own bytes, not a copy.
+  (*handler)->content()[65] = 0xee;
+  EXPECT_EQ(*stream->peek_value<uint8_t>(65), 0xee);
+}
+
+TEST(DataHandler, FromSpanStreamCopiesAndKeepsStream) {
+  const std::vector<uint8_t> bytes = counting_bytes(16);
+  std::unique_ptr<BinaryStream> stream = std::make_unique<SpanStream>(bytes.data(), bytes.size());
+  BinaryStream* original = stream.get();
+  auto handler = DataHandler::from_stream(stream);
+  ASSERT_TRUE(handler);
+  EXPECT_EQ((*handler)->content(), bytes);
+  EXPECT_EQ(stream.get(), original);
+  EXPECT_EQ(stream->kind(), StreamKind::STREAM_SPAN);
+}
+
+TEST(DataHandler, FromFileStreamReadsWholeFile) {
+  const std::string path = testing::TempDir() + "data_handler_from_file.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::vector<uint8_t> bytes = counting_bytes(40);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  auto file = FileStream::open(path);
+  ASSERT_TRUE(file);
+  std::unique_ptr<BinaryStream> stream = std::move(file).value();
+  stream->set_position(7);
+  auto handler = DataHandler::from_stream(stream);
+  std::remove(path.c_str());
+  ASSERT_TRUE(handler);
+  EXPECT_EQ((*handler)->content(), counting_bytes(40));
+  EXPECT_EQ(stream->kind(), StreamKind::STREAM_DATA_HANDLER);
+  EXPECT_EQ(stream->position(), 7u);
+}
+
+TEST(DataHandler, FromOtherStreamKindsFails) {
+  std::unique_ptr<BinaryStream> stream = std::make_unique<OtherKindStream>(2);
+  std::string log = captured_log([&] {
+    EXPECT_EQ(DataHandler::from_stream(stream).error(), ErrorCode::UNIMPLEMENTED);
+  });
+  EXPECT_EQ(log, "");
+
+  DataHandler handler(counting_bytes(4));
+  const uint32_t unknown_kinds[] = {0, 7};
+  for (uint32_t kind : unknown_kinds) {
+    stream = std::make_unique<OtherKindStream>(kind);
+    log = captured_log([&] { EXPECT_EQ(DataHandler::from_stream(stream).error(), ErrorCode::UNSUPPORTED); });
+    EXPECT_EQ(log, "Unknown stream for Handler\n");
+    EXPECT_NE(stream, nullptr);
+  }
+  // A handler's own stream cannot give its bytes to another handler.
+  stream = std::make_unique<DataHandlerStream>(handler);
+  log = captured_log([&] { EXPECT_EQ(DataHandler::from_stream(stream).error(), ErrorCode::UNSUPPORTED); });
+  EXPECT_EQ(log, "Unknown stream for Handler\n");
+  EXPECT_EQ(stream->kind(), StreamKind::STREAM_DATA_HANDLER);
+}
+
+TEST(DataHandlerStream, PointerAtChecksTheRange) {
+  DataHandler handler(counting_bytes(16));
+  DataHandlerStream stream(handler);
+  EXPECT_EQ(stream.kind(), StreamKind::STREAM_DATA_HANDLER);
+  EXPECT_EQ(stream.start_ptr(), nullptr);
+  EXPECT_EQ(stream.current_ptr(), nullptr);
+  EXPECT_EQ(stream.end_ptr(), nullptr);
+
+  auto inside = stream.pointer_at(4, 12);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(*inside, handler.content().data() + 4);
+  auto at_end = stream.pointer_at(16, 0);
+  ASSERT_TRUE(at_end);
+  EXPECT_EQ(*at_end, handler.content().data() + 16);
+
+  struct Case {
+    uint64_t offset;
+    uint64_t size;
+  };
+  const Case refused[] = {{16, 1}, {17, 0}, {4, 13}, {0x100000000ULL, 0}, {1, UINT64_MAX}, {UINT64_MAX, 2}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(stream.pointer_at(c.offset, c.size).error(), ErrorCode::READ_FAILED) << c.offset;
+  }
+}
+
+TEST(DataHandlerStream, ReadsFollowTheHandlersBytes) {
+  DataHandler handler(std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04});
+  DataHandlerStream stream(handler);
+  stream.set_swap(true);
+  auto word = stream.peek_value<uint32_t>(0);
+  ASSERT_TRUE(word);
+  EXPECT_EQ(*word, 0x01020304u);
+  EXPECT_FALSE(stream.peek_value<uint32_t>(1));
+
+  ASSERT_TRUE(handler.make_hole(0, 4).ok());
+  EXPECT_EQ(stream.size(), 8u);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(stream.peek_data(out, 2, 4).ok());
+  EXPECT_EQ(out, (std::vector<uint8_t>{0, 0, 1, 2}));
 }
 
 }  // namespace
