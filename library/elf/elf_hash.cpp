@@ -7,7 +7,25 @@
 #include "elf/dynamic_entry_rpath.hpp"
 #include "elf/dynamic_entry_runpath.hpp"
 #include "elf/dynamic_shared_object.hpp"
+#include "elf/gnu_hash.hpp"
 #include "elf/header.hpp"
+#include "elf/note.hpp"
+#include "elf/notes/note_android_ident.hpp"
+#include "elf/notes/note_core_auxv.hpp"
+#include "elf/notes/note_core_file.hpp"
+#include "elf/notes/note_core_prpsinfo.hpp"
+#include "elf/notes/note_core_prstatus.hpp"
+#include "elf/notes/note_core_siginfo.hpp"
+#include "elf/notes/note_gnu_abi_tag.hpp"
+#include "elf/notes/note_gnu_property_type0.hpp"
+#include "elf/notes/note_qnx_stack.hpp"
+#include "elf/symbol.hpp"
+#include "elf/symbol_version.hpp"
+#include "elf/symbol_version_aux.hpp"
+#include "elf/symbol_version_aux_requirement.hpp"
+#include "elf/symbol_version_definition.hpp"
+#include "elf/symbol_version_requirement.hpp"
+#include "elf/sysv_hash.hpp"
 
 namespace morv {
 
@@ -65,6 +83,103 @@ void ElfHash::visit(const DynamicEntryFlags& entry) {
   visit(static_cast<const DynamicEntry&>(entry));
   for (DynamicFlag flag : entry.flags()) {
     fold(static_cast<uint32_t>(static_cast<uint64_t>(flag)));
+  }
+}
+
+// The section link and e_machine stay out; value and st_other enter twice, as the layout
+// of the fold is fixed.
+void ElfHash::visit(const Symbol& symbol) {
+  process(symbol.name());
+  fold(symbol.value());
+  fold(symbol.size());
+  fold(symbol.type());
+  fold(symbol.binding());
+  fold(symbol.information());
+  fold(symbol.other());
+  fold(symbol.shndx());
+  fold(symbol.other());
+  fold(symbol.value());
+  if (symbol.symbol_version() != nullptr) {
+    process(*symbol.symbol_version());
+  }
+}
+
+void ElfHash::visit(const SymbolVersion& version) {
+  fold(version.value());
+  if (version.auxiliary() != nullptr) {
+    process(*version.auxiliary());
+  }
+}
+
+void ElfHash::visit(const SymbolVersionRequirement& requirement) {
+  fold(requirement.version());
+  process(requirement.file_name());
+  for (const auto& aux : requirement.auxiliary_requirements()) {
+    process(*aux);
+  }
+}
+
+// The names of a definition stay out of its hash.
+void ElfHash::visit(const SymbolVersionDefinition& definition) {
+  fold(definition.version());
+  fold(definition.flags());
+  fold(definition.ndx());
+  fold(definition.hash());
+}
+
+void ElfHash::visit(const SymbolVersionAux& aux) { process(aux.name()); }
+
+void ElfHash::visit(const SymbolVersionAuxRequirement& aux) {
+  visit(static_cast<const SymbolVersionAux&>(aux));
+  fold(aux.hash());
+  fold(aux.flags());
+  fold(aux.other());
+}
+
+// The section name stays out: the same note read from a segment and from a section is one note.
+void ElfHash::visit(const Note& note) {
+  process(note.name());
+  fold(note.type());
+  fold(note.raw_type());
+  process(std::span<const uint8_t>(note.description()));
+}
+
+// A typed note hashes as its plain note: what it decodes from the description is no new data.
+void ElfHash::visit(const NoteAndroidIdent& note) { visit(static_cast<const Note&>(note)); }
+void ElfHash::visit(const NoteQnxStack& note) { visit(static_cast<const Note&>(note)); }
+void ElfHash::visit(const NoteGnuAbiTag& note) { visit(static_cast<const Note&>(note)); }
+void ElfHash::visit(const NoteGnuPropertyType0& note) { visit(static_cast<const Note&>(note)); }
+void ElfHash::visit(const NoteCorePrpsinfo& note) { visit(static_cast<const Note&>(note)); }
+void ElfHash::visit(const NoteCorePrstatus& note) { visit(static_cast<const Note&>(note)); }
+void ElfHash::visit(const NoteCoreAuxv& note) { visit(static_cast<const Note&>(note)); }
+void ElfHash::visit(const NoteCoreSiginfo& note) { visit(static_cast<const Note&>(note)); }
+void ElfHash::visit(const NoteCoreFile& note) { visit(static_cast<const Note&>(note)); }
+
+// The Bloom word width stays out; ELF32 words sit widened in their slots anyway.
+void ElfHash::visit(const GnuHash& table) {
+  fold(table.nb_buckets());
+  fold(table.symbol_index());
+  fold(table.shift2());
+  fold(table.maskwords());
+  for (uint64_t word : table.bloom_filters()) {
+    fold(word);
+  }
+  for (uint32_t bucket : table.buckets()) {
+    fold(bucket);
+  }
+  for (uint32_t value : table.hash_values()) {
+    fold(value);
+  }
+}
+
+void ElfHash::visit(const SysvHash& table) {
+  fold(table.nbucket());
+  fold(table.nchain());
+  for (uint32_t bucket : table.buckets()) {
+    fold(bucket);
+  }
+  for (uint32_t chain : table.chains()) {
+    fold(chain);
   }
 }
 

@@ -24,6 +24,24 @@ class ElfHash : public Hash {
   void visit(const DynamicEntryRunPath& entry) override;
   void visit(const DynamicEntryRpath& entry) override;
   void visit(const DynamicEntryFlags& entry) override;
+  void visit(const Symbol& symbol) override;
+  void visit(const SymbolVersion& version) override;
+  void visit(const SymbolVersionRequirement& requirement) override;
+  void visit(const SymbolVersionDefinition& definition) override;
+  void visit(const SymbolVersionAux& aux) override;
+  void visit(const SymbolVersionAuxRequirement& aux) override;
+  void visit(const Note& note) override;
+  void visit(const NoteAndroidIdent& note) override;
+  void visit(const NoteQnxStack& note) override;
+  void visit(const NoteGnuAbiTag& note) override;
+  void visit(const NoteGnuPropertyType0& note) override;
+  void visit(const NoteCorePrpsinfo& note) override;
+  void visit(const NoteCorePrstatus& note) override;
+  void visit(const NoteCoreAuxv& note) override;
+  void visit(const NoteCoreSiginfo& note) override;
+  void visit(const NoteCoreFile& note) override;
+  void visit(const GnuHash& table) override;
+  void visit(const SysvHash& table) override;
 
  private:
   // Folds an integer or enumerator leaf; wide values enter by their low 32 bits and

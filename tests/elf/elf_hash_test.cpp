@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,25 @@
 #include "elf/dynamic_entry_runpath.hpp"
 #include "elf/dynamic_shared_object.hpp"
 #include "elf/elf_hash.hpp"
+#include "elf/gnu_hash.hpp"
 #include "elf/header.hpp"
+#include "elf/note.hpp"
+#include "elf/notes/note_android_ident.hpp"
+#include "elf/notes/note_core_auxv.hpp"
+#include "elf/notes/note_core_file.hpp"
+#include "elf/notes/note_core_prpsinfo.hpp"
+#include "elf/notes/note_core_prstatus.hpp"
+#include "elf/notes/note_core_siginfo.hpp"
+#include "elf/notes/note_gnu_abi_tag.hpp"
+#include "elf/notes/note_gnu_property_type0.hpp"
+#include "elf/notes/note_qnx_stack.hpp"
+#include "elf/symbol.hpp"
+#include "elf/symbol_version.hpp"
+#include "elf/symbol_version_aux.hpp"
+#include "elf/symbol_version_aux_requirement.hpp"
+#include "elf/symbol_version_definition.hpp"
+#include "elf/symbol_version_requirement.hpp"
+#include "elf/sysv_hash.hpp"
 
 namespace morv {
 namespace {
@@ -32,27 +51,38 @@ struct Change {
   std::function<void(T&)> apply;
 };
 
-// Each change, made to a copy of the base, must make the copy differ from the base.
+// Builds a fresh object each time, so classes that cannot be copied are tested alike.
 template <class T>
-void expect_each_change_differs(const T& base, const std::vector<Change<T>>& changes) {
+using Maker = std::function<std::unique_ptr<T>()>;
+
+template <class T>
+Maker<T> copies_of(const T& value) {
+  return [value] { return std::make_unique<T>(value); };
+}
+
+// Each change, made to a fresh object, must make it differ from an unchanged one.
+template <class T>
+void expect_each_change_differs(const Maker<T>& make, const std::vector<Change<T>>& changes) {
+  const auto base = make();
   for (const auto& change : changes) {
-    T copy(base);
-    ASSERT_TRUE(copy == base) << change.field;
-    change.apply(copy);
-    EXPECT_NE(hash_object(copy), hash_object(base)) << change.field;
-    EXPECT_FALSE(copy == base) << change.field;
-    EXPECT_TRUE(copy != base) << change.field;
+    auto changed = make();
+    ASSERT_TRUE(*changed == *base) << change.field;
+    change.apply(*changed);
+    EXPECT_NE(hash_object(*changed), hash_object(*base)) << change.field;
+    EXPECT_FALSE(*changed == *base) << change.field;
+    EXPECT_TRUE(*changed != *base) << change.field;
   }
 }
 
-// Each change, made to a copy of the base, must leave the copy equal to the base.
+// Each change, made to a fresh object, must leave it equal to an unchanged one.
 template <class T>
-void expect_each_change_ignored(const T& base, const std::vector<Change<T>>& changes) {
+void expect_each_change_ignored(const Maker<T>& make, const std::vector<Change<T>>& changes) {
+  const auto base = make();
   for (const auto& change : changes) {
-    T copy(base);
-    change.apply(copy);
-    EXPECT_EQ(hash_object(copy), hash_object(base)) << change.field;
-    EXPECT_TRUE(copy == base) << change.field;
+    auto changed = make();
+    change.apply(*changed);
+    EXPECT_EQ(hash_object(*changed), hash_object(*base)) << change.field;
+    EXPECT_TRUE(*changed == *base) << change.field;
   }
 }
 
@@ -106,7 +136,7 @@ TEST(ElfHash, HeaderEqualityFollowsTheHashedFields) {
     };
   };
   expect_each_change_differs<Header>(
-      sample_header(),
+      copies_of(sample_header()),
       {C{"e_type", [](Header& h) { h.set_file_type(FileType::EXEC); }},
        C{"e_entry", [](Header& h) { h.set_entrypoint(0x1'0000'1041); }},
        C{"e_phoff", [](Header& h) { h.set_program_headers_offset(65); }},
@@ -123,7 +153,7 @@ TEST(ElfHash, HeaderEqualityFollowsTheHashedFields) {
        C{"EI_OSABI", identity_byte(7)},
        C{"last identity byte", identity_byte(15)}});
   expect_each_change_ignored<Header>(
-      sample_header(),
+      copies_of(sample_header()),
       {C{"e_machine", [](Header& h) { h.set_machine_type(MachineType::AARCH64); }},
        C{"e_version", [](Header& h) { h.set_object_file_version(7); }},
        C{"high half of e_entry", [](Header& h) { h.set_entrypoint(0x2'0000'1040); }}});
@@ -138,7 +168,7 @@ TEST(ElfHash, DynamicEntryFoldsTagThenValue) {
   using C = Change<DynamicEntry>;
   EXPECT_TRUE(DynamicEntry(DynamicTag::DEBUG_TAG, 5) == DynamicEntry(DynamicTag::DEBUG_TAG, 5));
   expect_each_change_differs<DynamicEntry>(
-      DynamicEntry(DynamicTag::DEBUG_TAG, 5),
+      copies_of(DynamicEntry(DynamicTag::DEBUG_TAG, 5)),
       {C{"tag", [](DynamicEntry& e) { e = DynamicEntry(DynamicTag::TEXTREL, 5); }},
        C{"value", [](DynamicEntry& e) { e.set_value(6); }}});
 }
@@ -153,7 +183,7 @@ TEST(ElfHash, DynamicEntryArrayFoldsItsElementsAfterTheEntry) {
 
   using C = Change<DynamicEntryArray>;
   expect_each_change_differs<DynamicEntryArray>(
-      array, {C{"value", [](DynamicEntryArray& e) { e.set_value(0); }},
+      copies_of(array), {C{"value", [](DynamicEntryArray& e) { e.set_value(0); }},
               C{"element", [](DynamicEntryArray& e) { e.array()[1] = 0x1108; }},
               C{"element order", [](DynamicEntryArray& e) { std::swap(e.array()[0], e.array()[1]); }},
               C{"extra element", [](DynamicEntryArray& e) { e.array().push_back(0); }},
@@ -179,14 +209,14 @@ TEST(ElfHash, TextEntriesFoldTheirTextAfterTheEntry) {
 
   EXPECT_TRUE(DynamicEntryLibrary("libm.so.6") == DynamicEntryLibrary("libm.so.6"));
   expect_each_change_differs<DynamicEntryLibrary>(
-      library, {Change<DynamicEntryLibrary>{"name", [](auto& e) { e.set_name("libc.so.7"); }},
+      copies_of(library), {Change<DynamicEntryLibrary>{"name", [](auto& e) { e.set_name("libc.so.7"); }},
                 Change<DynamicEntryLibrary>{"value", [](auto& e) { e.set_value(0); }}});
   expect_each_change_differs<DynamicSharedObject>(
-      soname, {Change<DynamicSharedObject>{"name", [](auto& e) { e.set_name("libfoo.so.2"); }}});
+      copies_of(soname), {Change<DynamicSharedObject>{"name", [](auto& e) { e.set_name("libfoo.so.2"); }}});
   expect_each_change_differs<DynamicEntryRunPath>(
-      runpath, {Change<DynamicEntryRunPath>{"path list", [](auto& e) { e.append("/x"); }}});
+      copies_of(runpath), {Change<DynamicEntryRunPath>{"path list", [](auto& e) { e.append("/x"); }}});
   expect_each_change_differs<DynamicEntryRpath>(
-      rpath, {Change<DynamicEntryRpath>{"path list", [](auto& e) { e.set_rpath(""); }}});
+      copies_of(rpath), {Change<DynamicEntryRpath>{"path list", [](auto& e) { e.set_rpath(""); }}});
   // The same path list under the other tag is another entry.
   EXPECT_FALSE(DynamicEntryRpath("/a") == DynamicEntryRunPath("/a"));
 }
@@ -205,7 +235,290 @@ TEST(ElfHash, FlagsEntryFoldsEachSetFlagByItsLow32Bits) {
   EXPECT_EQ(elf_value(flags), expected_flags.value());
 
   expect_each_change_differs<DynamicEntryFlags>(
-      flags, {Change<DynamicEntryFlags>{"flag", [](auto& e) { e.add(DynamicFlag::TEXTREL); }}});
+      copies_of(flags), {Change<DynamicEntryFlags>{"flag", [](auto& e) { e.add(DynamicFlag::TEXTREL); }}});
+}
+
+Symbol sample_symbol() {
+  details::Elf64_Sym record{};
+  record.st_info = (1 << 4) | 2;  // GLOBAL FUNC
+  record.st_other = 2;
+  record.st_shndx = 14;
+  record.st_value = 0x1'0000'1139;
+  record.st_size = 0x2b;
+  Symbol symbol(record, 62);
+  symbol.set_name("main");
+  return symbol;
+}
+
+TEST(ElfHash, SymbolFoldOrder) {
+  const Symbol symbol = sample_symbol();
+  Hash expected;
+  expected.process(std::string("main"))
+      .process(size_t{0x1139})
+      .process(size_t{0x2b})
+      .process(size_t{2})
+      .process(size_t{1})
+      .process(size_t{0x12})
+      .process(size_t{2})
+      .process(size_t{14})
+      .process(size_t{2})
+      .process(size_t{0x1139});
+  EXPECT_EQ(elf_value(symbol), expected.value());
+
+  // A version enters as one object leaf, after the fields.
+  SymbolVersionAux name("GLIBC_2.34");
+  SymbolVersion version(3);
+  version.set_auxiliary(&name);
+  Symbol versioned = sample_symbol();
+  versioned.set_symbol_version(&version);
+  expected.process(version);
+  EXPECT_EQ(elf_value(versioned), expected.value());
+}
+
+TEST(ElfHash, SymbolEqualityFollowsTheHashedFields) {
+  using C = Change<Symbol>;
+  static SymbolVersion global(1);
+  static SymbolVersion local(0);
+  expect_each_change_differs<Symbol>(
+      copies_of(sample_symbol()),
+      {C{"name", [](Symbol& s) { s.set_name("main2"); }},
+       C{"value", [](Symbol& s) { s.set_value(0x113a); }},
+       C{"size", [](Symbol& s) { s.set_size(0x2c); }},
+       C{"type", [](Symbol& s) { s.set_type(SymbolType::OBJECT); }},
+       C{"binding", [](Symbol& s) { s.set_binding(SymbolBinding::WEAK); }},
+       C{"st_other", [](Symbol& s) { s.set_other(0); }},
+       C{"st_shndx", [](Symbol& s) { s.set_shndx(0); }},
+       C{"a version", [](Symbol& s) { s.set_symbol_version(&global); }}});
+
+  // With versions on both sides, the versions decide.
+  Symbol a = sample_symbol();
+  Symbol b = sample_symbol();
+  a.set_symbol_version(&global);
+  b.set_symbol_version(&local);
+  EXPECT_FALSE(a == b);
+  SymbolVersion another_global(1);
+  b.set_symbol_version(&another_global);
+  EXPECT_TRUE(a == b);
+
+  // The machine and the section link stay out.
+  details::Elf64_Sym record{};
+  record.st_info = 0x12;
+  Symbol on_x86(record, 62);
+  Symbol on_arm(record, 183);
+  EXPECT_TRUE(on_x86 == on_arm);
+  expect_each_change_ignored<Symbol>(
+      copies_of(sample_symbol()),
+      {C{"section", [](Symbol& s) { s.set_section(reinterpret_cast<Section*>(&s)); }},
+       C{"high half of the value", [](Symbol& s) { s.set_value(0x2'0000'1139); }}});
+}
+
+TEST(ElfHash, SymbolVersionsAndTheirNames) {
+  SymbolVersionAux name("VERS_1.0");
+  SymbolVersion version(2);
+  version.set_auxiliary(&name);
+  Hash expected;
+  expected.process(size_t{2}).process(name);
+  EXPECT_EQ(elf_value(version), expected.value());
+  Hash expected_name;
+  expected_name.process(std::string("VERS_1.0"));
+  EXPECT_EQ(elf_value(name), expected_name.value());
+
+  static SymbolVersionAux other_name("VERS_2.0");
+  static SymbolVersionAux same_name("VERS_1.0");
+  using C = Change<SymbolVersion>;
+  expect_each_change_differs<SymbolVersion>(
+      copies_of(version), {C{"value", [](SymbolVersion& v) { v.set_value(3); }},
+                           C{"no name", [](SymbolVersion& v) { v.set_auxiliary(nullptr); }},
+                           C{"other name", [](SymbolVersion& v) { v.set_auxiliary(&other_name); }}});
+  // The name is compared by content, not by identity.
+  expect_each_change_ignored<SymbolVersion>(
+      copies_of(version), {C{"same name elsewhere", [](SymbolVersion& v) { v.set_auxiliary(&same_name); }}});
+}
+
+SymbolVersionAuxRequirement sample_aux_requirement() {
+  details::Elf_Vernaux record{};
+  record.vna_hash = 0x069691b4;
+  record.vna_flags = 2;
+  record.vna_other = 3;
+  SymbolVersionAuxRequirement aux(record);
+  aux.set_name("GLIBC_2.34");
+  return aux;
+}
+
+TEST(ElfHash, AuxRequirementFoldsItsNameFirst) {
+  const auto aux = sample_aux_requirement();
+  Hash expected;
+  expected.process(std::string("GLIBC_2.34")).process(size_t{0x069691b4}).process(size_t{2}).process(size_t{3});
+  EXPECT_EQ(elf_value(aux), expected.value());
+
+  using C = Change<SymbolVersionAuxRequirement>;
+  expect_each_change_differs<SymbolVersionAuxRequirement>(
+      copies_of(aux), {C{"name", [](auto& a) { a.set_name("GLIBC_2.2.5"); }},
+                       C{"hash", [](auto& a) { a.set_hash(0x09691a75); }},
+                       C{"flags", [](auto& a) { a.set_flags(0); }},
+                       C{"other", [](auto& a) { a.set_other(4); }}});
+  // A required version and a defined name are different things even with one name.
+  EXPECT_FALSE(aux == SymbolVersionAux("GLIBC_2.34"));
+}
+
+std::unique_ptr<SymbolVersionRequirement> sample_requirement() {
+  auto requirement = std::make_unique<SymbolVersionRequirement>();
+  requirement->set_version(1);
+  requirement->set_file_name("libc.so.6");
+  requirement->add_aux_requirement(std::make_unique<SymbolVersionAuxRequirement>(sample_aux_requirement()));
+  auto second = std::make_unique<SymbolVersionAuxRequirement>(sample_aux_requirement());
+  second->set_name("GLIBC_2.2.5");
+  second->set_other(2);
+  requirement->add_aux_requirement(std::move(second));
+  return requirement;
+}
+
+TEST(ElfHash, VersionRequirementFoldsItsAuxiliariesInOrder) {
+  const auto requirement = sample_requirement();
+  Hash expected;
+  expected.process(size_t{1}).process(std::string("libc.so.6"));
+  for (const auto& aux : requirement->auxiliary_requirements()) expected.process(*aux);
+  EXPECT_EQ(elf_value(*requirement), expected.value());
+
+  using C = Change<SymbolVersionRequirement>;
+  expect_each_change_differs<SymbolVersionRequirement>(
+      sample_requirement,
+      {C{"version", [](auto& r) { r.set_version(2); }},
+       C{"file name", [](auto& r) { r.set_file_name("libm.so.6"); }},
+       C{"an auxiliary's field", [](auto& r) { r.auxiliary_requirements()[1]->set_flags(0); }},
+       C{"one auxiliary fewer",
+         [](auto& r) {
+           std::vector<SymbolVersion*> none;
+           r.remove_aux(r.auxiliary_requirements()[0].get(), none);
+         }},
+       C{"one auxiliary more",
+         [](auto& r) { r.add_aux_requirement(std::make_unique<SymbolVersionAuxRequirement>()); }}});
+}
+
+TEST(ElfHash, VersionDefinitionLeavesItsNamesOut) {
+  auto make = [] {
+    details::Elf_Verdef record{};
+    record.vd_version = 1;
+    record.vd_flags = 1;
+    record.vd_ndx = 2;
+    record.vd_hash = 0x0f9f0d6a;
+    return std::make_unique<SymbolVersionDefinition>(record);
+  };
+  Hash expected;
+  expected.process(size_t{1}).process(size_t{1}).process(size_t{2}).process(size_t{0x0f9f0d6a});
+  EXPECT_EQ(elf_value(*make()), expected.value());
+
+  using C = Change<SymbolVersionDefinition>;
+  expect_each_change_differs<SymbolVersionDefinition>(
+      make, {C{"version", [](auto& d) { d.set_version(2); }}, C{"flags", [](auto& d) { d.set_flags(0); }},
+             C{"index", [](auto& d) { d.set_ndx(3); }}, C{"hash", [](auto& d) { d.set_hash(1); }}});
+  expect_each_change_ignored<SymbolVersionDefinition>(
+      make, {C{"names", [](auto& d) { d.add_name(std::make_unique<SymbolVersionAux>("libfoo.so.1")); }}});
+}
+
+TEST(ElfHash, NoteFoldsOwnerTypesAndDescription) {
+  const std::vector<uint8_t> build_id{0xde, 0xad, 0xbe, 0xef, 1, 2, 3, 4};
+  const Note note("GNU", NoteType::GNU_BUILD_ID, 3, build_id, ".note.gnu.build-id");
+  Hash expected;
+  expected.process(std::string("GNU")).process(size_t{3}).process(size_t{3}).process(build_id);
+  EXPECT_EQ(elf_value(note), expected.value());
+
+  const std::vector<std::pair<const char*, Note>> variants{
+      {"owner", Note("GNV", NoteType::GNU_BUILD_ID, 3, build_id, ".note.gnu.build-id")},
+      {"type", Note("GNU", NoteType::UNKNOWN, 3, build_id, ".note.gnu.build-id")},
+      // Not 4: the fold maps 3 and 4 to one value behind this particular running value.
+      {"raw type", Note("GNU", NoteType::GNU_BUILD_ID, 0x103, build_id, ".note.gnu.build-id")},
+      {"description", Note("GNU", NoteType::GNU_BUILD_ID, 3, {0xde, 0xad}, ".note.gnu.build-id")},
+  };
+  for (const auto& [field, variant] : variants) {
+    EXPECT_FALSE(variant == note) << field;
+  }
+  // An owner name read with its NUL byte is another name; the section name stays out.
+  EXPECT_FALSE(Note(std::string("GNU\0", 4), NoteType::GNU_BUILD_ID, 3, build_id, "") == note);
+  EXPECT_TRUE(Note("GNU", NoteType::GNU_BUILD_ID, 3, build_id, "") == note);
+}
+
+// Every typed kind hashes exactly as the plain note with its owner, types and description.
+TEST(ElfHash, NoteKindsHashAsTheirNote) {
+  const std::vector<uint8_t> desc{4, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<std::unique_ptr<Note>> kinds;
+  kinds.push_back(std::make_unique<NoteAndroidIdent>("Android", 1, desc, ".note.android.ident"));
+  kinds.push_back(std::make_unique<NoteQnxStack>("QNX", 3, desc, ".note"));
+  kinds.push_back(std::make_unique<NoteGnuAbiTag>("GNU", 1, desc, ".note.ABI-tag"));
+  kinds.push_back(std::make_unique<NoteGnuPropertyType0>(62, 2, "GNU", 5, desc, ".note.gnu.property"));
+  kinds.push_back(std::make_unique<NoteCorePrpsinfo>(62, 2, "CORE", 3, desc));
+  kinds.push_back(std::make_unique<NoteCorePrstatus>(62, 2, "CORE", 1, desc));
+  kinds.push_back(std::make_unique<NoteCoreAuxv>(62, 2, "CORE", 6, desc));
+  kinds.push_back(std::make_unique<NoteCoreSiginfo>("CORE", 0x53494749, desc, ""));
+  kinds.push_back(std::make_unique<NoteCoreFile>(62, 2, "CORE", 0x46494c45, desc));
+  for (const auto& kind : kinds) {
+    const Note plain(kind->name(), kind->type(), kind->raw_type(), kind->description(), "elsewhere");
+    EXPECT_EQ(elf_value(*kind), elf_value(plain)) << note_type_name(kind->type());
+    EXPECT_EQ(hash_object(*kind), hash_object(plain)) << note_type_name(kind->type());
+    EXPECT_TRUE(*kind == plain) << note_type_name(kind->type());
+    const Note other_desc(kind->name(), kind->type(), kind->raw_type(), {1, 2, 3, 4}, "");
+    EXPECT_FALSE(*kind == other_desc) << note_type_name(kind->type());
+  }
+  // The context fields of the detailed kinds stay out as well.
+  EXPECT_TRUE(NoteCorePrstatus(62, 2, "CORE", 1, desc) == NoteCorePrstatus(183, 1, "CORE", 1, desc));
+  EXPECT_TRUE(NoteGnuPropertyType0(62, 2, "GNU", 5, desc, "a") == NoteGnuPropertyType0(40, 1, "GNU", 5, desc, "b"));
+}
+
+GnuHash sample_gnu_hash() {
+  GnuHash table;
+  table.set_symbol_index(6);
+  table.set_shift2(26);
+  table.set_bloom_filters({0x0000'0001'8000'0400, 0x20});
+  table.set_buckets({6, 0, 7});
+  table.set_hash_values({0x7c9c7b10, 0x0f9f0d6b});
+  table.set_word_size(64);
+  return table;
+}
+
+TEST(ElfHash, GnuHashFoldOrder) {
+  Hash expected;
+  expected.process(size_t{3}).process(size_t{6}).process(size_t{26}).process(size_t{2});
+  expected.process(size_t{0x80000400}).process(size_t{0x20});
+  for (size_t v : {6, 0, 7}) expected.process(v);
+  expected.process(size_t{0x7c9c7b10}).process(size_t{0x0f9f0d6b});
+  EXPECT_EQ(elf_value(sample_gnu_hash()), expected.value());
+
+  using C = Change<GnuHash>;
+  expect_each_change_differs<GnuHash>(
+      copies_of(sample_gnu_hash()),
+      {C{"symbol index", [](GnuHash& t) { t.set_symbol_index(5); }},
+       C{"shift2", [](GnuHash& t) { t.set_shift2(6); }},
+       C{"bloom word", [](GnuHash& t) { t.set_bloom_filters({0x0000'0001'8000'0401, 0x20}); }},
+       C{"bloom count", [](GnuHash& t) { t.set_bloom_filters({0x0000'0001'8000'0400}); }},
+       C{"bucket", [](GnuHash& t) { t.set_buckets({6, 0, 8}); }},
+       C{"bucket count", [](GnuHash& t) { t.set_buckets({6, 0, 7, 0}); }},
+       C{"hash value", [](GnuHash& t) { t.set_hash_values({0x7c9c7b10, 0x0f9f0d6a}); }},
+       C{"no hash values", [](GnuHash& t) { t.set_hash_values({}); }}});
+  expect_each_change_ignored<GnuHash>(
+      copies_of(sample_gnu_hash()),
+      {C{"word size", [](GnuHash& t) { t.set_word_size(32); }},
+       C{"high half of a bloom word", [](GnuHash& t) { t.set_bloom_filters({0x0000'0002'8000'0400, 0x20}); }}});
+}
+
+TEST(ElfHash, SysvHashFoldOrder) {
+  SysvHash table;
+  table.set_buckets({0, 3});
+  table.set_chains({0, 0, 1, 2});
+  Hash expected;
+  expected.process(size_t{2}).process(size_t{4});
+  for (size_t v : {0, 3, 0, 0, 1, 2}) expected.process(v);
+  EXPECT_EQ(elf_value(table), expected.value());
+
+  using C = Change<SysvHash>;
+  expect_each_change_differs<SysvHash>(
+      copies_of(table), {C{"bucket", [](SysvHash& t) { t.set_buckets({0, 2}); }},
+                         C{"chain", [](SysvHash& t) { t.set_chains({0, 0, 1, 3}); }},
+                         C{"chain count", [](SysvHash& t) { t.set_chains({0, 0, 1}); }},
+                         // The same numbers cut differently between buckets and chains.
+                         C{"split", [](SysvHash& t) {
+                             t.set_buckets({0, 3, 0});
+                             t.set_chains({0, 1, 2});
+                           }}});
 }
 
 }  // namespace
