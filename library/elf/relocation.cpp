@@ -1,0 +1,57 @@
+#include "elf/relocation.hpp"
+
+#include "core/visitor.hpp"
+
+namespace morv {
+
+template <class Rel>
+void Relocation::init_rel32(const Rel& record, uint32_t e_machine) {
+  address_ = record.r_offset;
+  type_ = relocation_type_from_raw(record.r_info & 0xff, e_machine);
+  info_ = record.r_info >> 8;
+}
+
+template <class Rel>
+void Relocation::init_rel64(const Rel& record, uint32_t e_machine) {
+  address_ = record.r_offset;
+  type_ = relocation_type_from_raw(static_cast<uint32_t>(record.r_info), e_machine);
+  info_ = static_cast<uint32_t>(record.r_info >> 32);
+}
+
+Relocation::Relocation(const details::Elf32_Rel& record, RelocationPurpose purpose,
+                       RelocationEncoding encoding, uint32_t e_machine)
+    : encoding_(encoding), machine_(e_machine), purpose_(purpose) {
+  init_rel32(record, e_machine);
+}
+
+Relocation::Relocation(const details::Elf32_Rela& record, RelocationPurpose purpose,
+                       RelocationEncoding encoding, uint32_t e_machine)
+    : addend_(record.r_addend), encoding_(encoding), machine_(e_machine), purpose_(purpose) {
+  init_rel32(record, e_machine);
+}
+
+Relocation::Relocation(const details::Elf64_Rel& record, RelocationPurpose purpose,
+                       RelocationEncoding encoding, uint32_t e_machine)
+    : encoding_(encoding), machine_(e_machine), purpose_(purpose) {
+  init_rel64(record, e_machine);
+}
+
+Relocation::Relocation(const details::Elf64_Rela& record, RelocationPurpose purpose,
+                       RelocationEncoding encoding, uint32_t e_machine)
+    : addend_(record.r_addend), encoding_(encoding), machine_(e_machine), purpose_(purpose) {
+  init_rel64(record, e_machine);
+}
+
+Relocation::Relocation(uint64_t address, RelocationType type, RelocationEncoding encoding)
+    : type_(type),
+      encoding_(encoding),
+      machine_(relocation_group_machine(relocation_group(type))),
+      purpose_(RelocationPurpose::NONE) {
+  address_ = address;
+}
+
+void Relocation::accept(Visitor& visitor) const { visitor.visit(*this); }
+
+int32_t Relocation::size() const { return relocation_size(type_); }
+
+}  // namespace morv

@@ -1,0 +1,100 @@
+#pragma once
+// One relocation entry, whatever record form it was read from.
+#include <cstdint>
+
+#include "core/abstract_relocation.hpp"
+#include "core/elf_records.hpp"
+#include "elf/relocation_type.hpp"
+
+namespace morv {
+
+class Binary;
+class Section;
+class Symbol;
+class Visitor;
+
+// The table a relocation came from.
+enum class RelocationPurpose : uint32_t {
+  NONE = 0,     // relocation sections of files with segments
+  PLTGOT = 1,   // DT_JMPREL
+  DYNAMIC = 2,  // DT_REL, DT_RELA, DT_RELR and Android packed tables
+  OBJECT = 3,   // relocation sections of files without segments
+};
+
+// The record form a relocation was read from.
+enum class RelocationEncoding : uint32_t {
+  UNKNOWN = 0,
+  REL = 1,
+  RELA = 2,
+  RELR = 3,
+  ANDROID_PACKED = 4,
+};
+
+class Relocation : public AbstractRelocation {
+ public:
+  Relocation() = default;
+  // Records are expected in host byte order; e_machine decides the type's group.
+  Relocation(const details::Elf32_Rel& record, RelocationPurpose purpose,
+             RelocationEncoding encoding, uint32_t e_machine);
+  Relocation(const details::Elf32_Rela& record, RelocationPurpose purpose,
+             RelocationEncoding encoding, uint32_t e_machine);
+  Relocation(const details::Elf64_Rel& record, RelocationPurpose purpose,
+             RelocationEncoding encoding, uint32_t e_machine);
+  Relocation(const details::Elf64_Rela& record, RelocationPurpose purpose,
+             RelocationEncoding encoding, uint32_t e_machine);
+  // A decoded RELR address: no symbol, purpose NONE, the machine taken from the type's group.
+  Relocation(uint64_t address, RelocationType type, RelocationEncoding encoding);
+  Relocation(const Relocation&) = default;
+  Relocation& operator=(const Relocation&) = default;
+  ~Relocation() override = default;
+
+  void accept(Visitor& visitor) const override;
+
+  // The width of the relocated field by type (relocation_size), not the base's size byte.
+  int32_t size() const override;
+
+  RelocationType type() const { return type_; }
+  void set_type(RelocationType type) { type_ = type; }
+  int64_t addend() const { return addend_; }
+  void set_addend(int64_t addend) { addend_ = addend; }
+  RelocationEncoding encoding() const { return encoding_; }
+  void set_encoding(RelocationEncoding encoding) { encoding_ = encoding; }
+  RelocationPurpose purpose() const { return purpose_; }
+  void set_purpose(RelocationPurpose purpose) { purpose_ = purpose; }
+  uint32_t machine() const { return machine_; }
+  // The symbol index of r_info.
+  uint32_t info() const { return info_; }
+  void set_info(uint32_t info) { info_ = info; }
+
+  // Non-owning links, set by the parser.
+  Symbol* symbol() const { return symbol_; }
+  bool has_symbol() const { return symbol_ != nullptr; }
+  void set_symbol(Symbol* symbol) { symbol_ = symbol; }
+  // For a relocation section: the section it applies to (sh_info) and its symbol table (sh_link).
+  Section* section() const { return section_; }
+  bool has_section() const { return section_ != nullptr; }
+  void set_section(Section* section) { section_ = section; }
+  Section* symbol_table() const { return symbol_table_; }
+  void set_symbol_table(Section* section) { symbol_table_ = section; }
+  Binary* binary() const { return binary_; }
+  void set_binary(Binary* binary) { binary_ = binary; }
+
+ private:
+  template <class Rel>
+  void init_rel32(const Rel& record, uint32_t e_machine);
+  template <class Rel>
+  void init_rel64(const Rel& record, uint32_t e_machine);
+
+  RelocationType type_ = RelocationType::UNKNOWN;
+  int64_t addend_ = 0;
+  RelocationEncoding encoding_ = RelocationEncoding::UNKNOWN;
+  Symbol* symbol_ = nullptr;
+  uint32_t machine_ = 0;
+  RelocationPurpose purpose_ = RelocationPurpose::NONE;
+  Section* section_ = nullptr;
+  Section* symbol_table_ = nullptr;
+  uint32_t info_ = 0;
+  Binary* binary_ = nullptr;
+};
+
+}  // namespace morv

@@ -1,0 +1,225 @@
+// Widths in bits of the fields patched by the relocations of MIPS and LoongArch,
+// one table per architecture group, each sorted by raw type.
+// LoongArch has no row for the types without one field of fixed width: the marks and stack
+// operations 20-37, the vtable notes, RELAX, ALIGN, the ULEB128 pair, CALL36 (two fields)
+// and TLS_LE_ADD_R; the TLS descriptor markers store -1.
+#include <array>
+
+#include "elf/relocation_type.hpp"
+
+namespace morv::relocation_tables {
+namespace {
+
+constexpr std::array<RelocationSizeRow, 112> MIPS_SIZES{{
+    {0, 0},  // MIPS_NONE
+    {1, 16},  // MIPS_16
+    {2, 32},  // MIPS_32
+    {3, 32},  // MIPS_REL32
+    {4, 26},  // MIPS_26
+    {5, 16},  // MIPS_HI16
+    {6, 16},  // MIPS_LO16
+    {7, 16},  // MIPS_GPREL16
+    {8, 16},  // MIPS_LITERAL
+    {9, 16},  // MIPS_GOT16
+    {10, 16},  // MIPS_PC16
+    {11, 16},  // MIPS_CALL16
+    {12, 32},  // MIPS_GPREL32
+    {13, 0},  // MIPS_UNUSED1
+    {14, 0},  // MIPS_UNUSED2
+    {15, 0},  // MIPS_UNUSED3
+    {16, 5},  // MIPS_SHIFT5
+    {17, 6},  // MIPS_SHIFT6
+    {18, 64},  // MIPS_64
+    {19, 16},  // MIPS_GOT_DISP
+    {20, 16},  // MIPS_GOT_PAGE
+    {21, 16},  // MIPS_GOT_OFST
+    {22, 16},  // MIPS_GOT_HI16
+    {23, 16},  // MIPS_GOT_LO16
+    {24, 64},  // MIPS_SUB
+    {25, 32},  // MIPS_INSERT_A
+    {26, 32},  // MIPS_INSERT_B
+    {27, 0},  // MIPS_DELETE
+    {28, 16},  // MIPS_HIGHER
+    {29, 16},  // MIPS_HIGHEST
+    {30, 16},  // MIPS_CALL_HI16
+    {31, 16},  // MIPS_CALL_LO16
+    {32, 32},  // MIPS_SCN_DISP
+    {33, 16},  // MIPS_REL16
+    {34, 0},  // MIPS_ADD_IMMEDIATE
+    {35, 0},  // MIPS_PJUMP
+    {36, 0},  // MIPS_RELGOT
+    {37, 0},  // MIPS_JALR
+    {38, 32},  // MIPS_TLS_DTPMOD32
+    {39, 32},  // MIPS_TLS_DTPREL32
+    {40, 64},  // MIPS_TLS_DTPMOD64
+    {41, 64},  // MIPS_TLS_DTPREL64
+    {42, 16},  // MIPS_TLS_GD
+    {43, 16},  // MIPS_TLS_LDM
+    {44, 16},  // MIPS_TLS_DTPREL_HI16
+    {45, 16},  // MIPS_TLS_DTPREL_LO16
+    {46, 16},  // MIPS_TLS_GOTTPREL
+    {47, 32},  // MIPS_TLS_TPREL32
+    {48, 64},  // MIPS_TLS_TPREL64
+    {49, 16},  // MIPS_TLS_TPREL_HI16
+    {50, 16},  // MIPS_TLS_TPREL_LO16
+    {51, 32},  // MIPS_GLOB_DAT
+    {60, 21},  // MIPS_PC21_S2
+    {61, 26},  // MIPS_PC26_S2
+    {62, 18},  // MIPS_PC18_S3
+    {63, 19},  // MIPS_PC19_S2
+    {64, 16},  // MIPS_PCHI16
+    {65, 16},  // MIPS_PCLO16
+    {100, 26},  // MIPS16_26
+    {101, 16},  // MIPS16_GPREL
+    {102, 16},  // MIPS16_GOT16
+    {103, 16},  // MIPS16_CALL16
+    {104, 16},  // MIPS16_HI16
+    {105, 16},  // MIPS16_LO16
+    {106, 16},  // MIPS16_TLS_GD
+    {107, 16},  // MIPS16_TLS_LDM
+    {108, 16},  // MIPS16_TLS_DTPREL_HI16
+    {109, 16},  // MIPS16_TLS_DTPREL_LO16
+    {110, 16},  // MIPS16_TLS_GOTTPREL
+    {111, 16},  // MIPS16_TLS_TPREL_HI16
+    {112, 16},  // MIPS16_TLS_TPREL_LO16
+    {126, 0},  // MIPS_COPY
+    {127, 32},  // MIPS_JUMP_SLOT
+    {133, 26},  // MICROMIPS_26_S1
+    {134, 16},  // MICROMIPS_HI16
+    {135, 16},  // MICROMIPS_LO16
+    {136, 16},  // MICROMIPS_GPREL16
+    {137, 16},  // MICROMIPS_LITERAL
+    {138, 16},  // MICROMIPS_GOT16
+    {139, 7},  // MICROMIPS_PC7_S1
+    {140, 10},  // MICROMIPS_PC10_S1
+    {141, 16},  // MICROMIPS_PC16_S1
+    {142, 16},  // MICROMIPS_CALL16
+    {145, 16},  // MICROMIPS_GOT_DISP
+    {146, 16},  // MICROMIPS_GOT_PAGE
+    {147, 16},  // MICROMIPS_GOT_OFST
+    {148, 16},  // MICROMIPS_GOT_HI16
+    {149, 16},  // MICROMIPS_GOT_LO16
+    {150, 64},  // MICROMIPS_SUB
+    {151, 16},  // MICROMIPS_HIGHER
+    {152, 16},  // MICROMIPS_HIGHEST
+    {153, 16},  // MICROMIPS_CALL_HI16
+    {154, 16},  // MICROMIPS_CALL_LO16
+    {155, 32},  // MICROMIPS_SCN_DISP
+    {156, 0},  // MICROMIPS_JALR
+    {157, 16},  // MICROMIPS_HI0_LO16
+    {162, 16},  // MICROMIPS_TLS_GD
+    {163, 16},  // MICROMIPS_TLS_LDM
+    {164, 16},  // MICROMIPS_TLS_DTPREL_HI16
+    {165, 16},  // MICROMIPS_TLS_DTPREL_LO16
+    {166, 16},  // MICROMIPS_TLS_GOTTPREL
+    {169, 16},  // MICROMIPS_TLS_TPREL_HI16
+    {170, 16},  // MICROMIPS_TLS_TPREL_LO16
+    {172, 7},  // MICROMIPS_GPREL7_S2
+    {173, 23},  // MICROMIPS_PC23_S2
+    {174, 21},  // MICROMIPS_PC21_S1
+    {175, 26},  // MICROMIPS_PC26_S1
+    {176, 18},  // MICROMIPS_PC18_S3
+    {177, 19},  // MICROMIPS_PC19_S2
+    {218, 0},  // MIPS_NUM
+    {248, 32},  // MIPS_PC32
+    {249, 32},  // MIPS_EH
+}};
+
+constexpr std::array<RelocationSizeRow, 89> LOONGARCH_SIZES{{
+    {0, 0},  // LARCH_NONE
+    {1, 32},  // LARCH_32
+    {2, 64},  // LARCH_64
+    {3, 64},  // LARCH_RELATIVE
+    {4, 0},  // LARCH_COPY
+    {5, 64},  // LARCH_JUMP_SLOT
+    {6, 32},  // LARCH_TLS_DTPMOD32
+    {7, 64},  // LARCH_TLS_DTPMOD64
+    {8, 32},  // LARCH_TLS_DTPREL32
+    {9, 64},  // LARCH_TLS_DTPREL64
+    {10, 32},  // LARCH_TLS_TPREL32
+    {11, 64},  // LARCH_TLS_TPREL64
+    {12, 64},  // LARCH_IRELATIVE
+    {13, 32},  // LARCH_TLS_DESC32
+    {14, 64},  // LARCH_TLS_DESC64
+    {38, 5},  // LARCH_SOP_POP_32_S_10_5
+    {39, 12},  // LARCH_SOP_POP_32_U_10_12
+    {40, 12},  // LARCH_SOP_POP_32_S_10_12
+    {41, 16},  // LARCH_SOP_POP_32_S_10_16
+    {42, 16},  // LARCH_SOP_POP_32_S_10_16_S2
+    {43, 20},  // LARCH_SOP_POP_32_S_5_20
+    {44, 21},  // LARCH_SOP_POP_32_S_0_5_10_16_S2
+    {45, 26},  // LARCH_SOP_POP_32_S_0_10_10_16_S2
+    {46, 32},  // LARCH_SOP_POP_32_U
+    {47, 8},  // LARCH_ADD8
+    {48, 16},  // LARCH_ADD16
+    {49, 24},  // LARCH_ADD24
+    {50, 32},  // LARCH_ADD32
+    {51, 64},  // LARCH_ADD64
+    {52, 8},  // LARCH_SUB8
+    {53, 16},  // LARCH_SUB16
+    {54, 24},  // LARCH_SUB24
+    {55, 32},  // LARCH_SUB32
+    {56, 64},  // LARCH_SUB64
+    {64, 16},  // LARCH_B16
+    {65, 21},  // LARCH_B21
+    {66, 26},  // LARCH_B26
+    {67, 20},  // LARCH_ABS_HI20
+    {68, 12},  // LARCH_ABS_LO12
+    {69, 20},  // LARCH_ABS64_LO20
+    {70, 12},  // LARCH_ABS64_HI12
+    {71, 20},  // LARCH_PCALA_HI20
+    {72, 12},  // LARCH_PCALA_LO12
+    {73, 20},  // LARCH_PCALA64_LO20
+    {74, 12},  // LARCH_PCALA64_HI12
+    {75, 20},  // LARCH_GOT_PC_HI20
+    {76, 12},  // LARCH_GOT_PC_LO12
+    {77, 20},  // LARCH_GOT64_PC_LO20
+    {78, 12},  // LARCH_GOT64_PC_HI12
+    {79, 20},  // LARCH_GOT_HI20
+    {80, 12},  // LARCH_GOT_LO12
+    {81, 20},  // LARCH_GOT64_LO20
+    {82, 12},  // LARCH_GOT64_HI12
+    {83, 20},  // LARCH_TLS_LE_HI20
+    {84, 12},  // LARCH_TLS_LE_LO12
+    {85, 20},  // LARCH_TLS_LE64_LO20
+    {86, 12},  // LARCH_TLS_LE64_HI12
+    {87, 20},  // LARCH_TLS_IE_PC_HI20
+    {88, 12},  // LARCH_TLS_IE_PC_LO12
+    {89, 20},  // LARCH_TLS_IE64_PC_LO20
+    {90, 12},  // LARCH_TLS_IE64_PC_HI12
+    {91, 20},  // LARCH_TLS_IE_HI20
+    {92, 12},  // LARCH_TLS_IE_LO12
+    {93, 20},  // LARCH_TLS_IE64_LO20
+    {94, 12},  // LARCH_TLS_IE64_HI12
+    {95, 20},  // LARCH_TLS_LD_PC_HI20
+    {96, 20},  // LARCH_TLS_LD_HI20
+    {97, 20},  // LARCH_TLS_GD_PC_HI20
+    {98, 20},  // LARCH_TLS_GD_HI20
+    {99, 32},  // LARCH_32_PCREL
+    {103, 20},  // LARCH_PCREL20_S2
+    {105, 6},  // LARCH_ADD6
+    {106, 6},  // LARCH_SUB6
+    {109, 64},  // LARCH_64_PCREL
+    {111, 20},  // LARCH_TLS_DESC_PC_HI20
+    {112, 12},  // LARCH_TLS_DESC_PC_LO12
+    {113, 20},  // LARCH_TLS_DESC64_PC_LO20
+    {114, 12},  // LARCH_TLS_DESC64_PC_HI12
+    {115, 20},  // LARCH_TLS_DESC_HI20
+    {116, 12},  // LARCH_TLS_DESC_LO12
+    {117, 20},  // LARCH_TLS_DESC64_LO20
+    {118, 12},  // LARCH_TLS_DESC64_HI12
+    {119, -1},  // LARCH_TLS_DESC_LD
+    {120, -1},  // LARCH_TLS_DESC_CALL
+    {121, 20},  // LARCH_TLS_LE_HI20_R
+    {123, 12},  // LARCH_TLS_LE_LO12_R
+    {124, 20},  // LARCH_TLS_LD_PCREL20_S2
+    {125, 20},  // LARCH_TLS_GD_PCREL20_S2
+    {126, 20},  // LARCH_TLS_DESC_PCREL20_S2
+}};
+
+}  // namespace
+
+std::span<const RelocationSizeRow> mips_sizes() { return MIPS_SIZES; }
+std::span<const RelocationSizeRow> loongarch_sizes() { return LOONGARCH_SIZES; }
+
+}  // namespace morv::relocation_tables
