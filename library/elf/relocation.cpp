@@ -1,6 +1,11 @@
 #include "elf/relocation.hpp"
 
+#include <string>
+
+#include <fmt/format.h>
+
 #include "core/visitor.hpp"
+#include "elf/symbol.hpp"
 
 namespace morv {
 
@@ -53,5 +58,21 @@ Relocation::Relocation(uint64_t address, RelocationType type, RelocationEncoding
 void Relocation::accept(Visitor& visitor) const { visitor.visit(*this); }
 
 int32_t Relocation::size() const { return relocation_size(type_); }
+
+std::ostream& Relocation::print(std::ostream& os) const {
+  std::string symbol_name;
+  if (symbol_ != nullptr) {
+    symbol_name = symbol_->demangled_name();
+    if (symbol_name.empty()) {
+      symbol_name = symbol_->name();
+    }
+  }
+  // The size prints unsigned, so an unknown width reads 4294967295; a negative addend
+  // keeps its sign after the "0x".
+  os << fmt::format("0x{:06x} {} ({}) 0x{:04x} 0x{:02x} {}", address(),
+                    relocation_type_name(type_), static_cast<uint32_t>(size()), addend_, info_,
+                    symbol_name);
+  return os;
+}
 
 }  // namespace morv

@@ -1,6 +1,7 @@
 #pragma once
 // One relocation entry, whatever record form it was read from.
 #include <cstdint>
+#include <ostream>
 
 #include "core/abstract_relocation.hpp"
 #include "core/elf_records.hpp"
@@ -78,6 +79,9 @@ class Relocation : public AbstractRelocation {
   void set_symbol_table(Section* section) { symbol_table_ = section; }
   Binary* binary() const { return binary_; }
   void set_binary(Binary* binary) { binary_ = binary; }
+
+  // "0xaddress TYPE (size) 0xaddend 0xinfo symbol", without a line end.
+  std::ostream& print(std::ostream& os) const;
 
  private:
   template <class Rel>

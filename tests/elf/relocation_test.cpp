@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "core/visitor.hpp"
 #include "elf/relocation_type.hpp"
+#include "elf/symbol.hpp"
 
 namespace morv {
 namespace {
@@ -307,6 +309,46 @@ TEST(Relocation, OrderedByAddress) {
   EXPECT_TRUE(low <= same);
   EXPECT_TRUE(high > low);
   EXPECT_TRUE(low >= same);
+}
+
+std::string printed(const Relocation& relocation) {
+  std::ostringstream os;
+  relocation.print(os);
+  return os.str();
+}
+
+TEST(RelocationPrint, Fields) {
+  Symbol plain;
+  plain.set_name("printf");
+  Symbol mangled;
+  mangled.set_name("_ZN3foo3barEv");
+
+  Relocation jump(details::Elf64_Rela{0x4018, (uint64_t{1} << 32) | 7, 0},
+                  RelocationPurpose::PLTGOT, RelocationEncoding::RELA, EM_X86_64);
+  jump.set_symbol(&plain);
+  EXPECT_EQ(printed(jump), "0x004018 X86_64_JUMP_SLOT (64) 0x0000 0x01 printf");
+
+  jump.set_symbol(&mangled);
+  jump.set_addend(0x12345);
+  EXPECT_EQ(printed(jump), "0x004018 X86_64_JUMP_SLOT (64) 0x12345 0x01 foo::bar()");
+
+  details::Elf32_Rela rela{0x1234567, (0x1au << 8) | 8, 0};
+  rela.r_addend = static_cast<int32_t>(0xfffffff8u);
+  Relocation relative(rela, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, EM_386);
+  // No symbol: the line ends with the space before the empty name.
+  EXPECT_EQ(printed(relative), "0x1234567 X86_RELATIVE (32) 0x-008 0x1a ");
+}
+
+TEST(RelocationPrint, UnknownTypePrintsUnsignedSize) {
+  Relocation hexagon(0x10, relocation_type(G::HEXAGON, 35), RelocationEncoding::RELR);
+  EXPECT_EQ(printed(hexagon), "0x000010 HEX_RELATIVE (4294967295) 0x0000 0x00 ");
+
+  std::optional<Relocation> ia64;
+  captured_log([&] {
+    ia64.emplace(details::Elf64_Rel{0x20, 0x51}, RelocationPurpose::DYNAMIC,
+                 RelocationEncoding::REL, EM_IA_64);
+  });
+  EXPECT_EQ(printed(*ia64), "0x000020 UNKNOWN (4294967295) 0x0000 0x00 ");
 }
 
 }  // namespace
