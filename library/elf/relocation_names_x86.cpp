@@ -1,7 +1,7 @@
 // Relocation names of x86-64 and i386, one table per architecture group,
 // each sorted by raw type.
 // x86-64 keeps 39 and 40, the withdrawn PC32_BND and PLT32_BND, so that old objects still
-// print; i386 has no row for 12, 13 (never assigned) and 38 (SIZE32).
+// print; i386 has no row for the reserved 12 and 13, nor for 38 (SIZE32).
 #include <array>
 
 #include "elf/relocation_type.hpp"
