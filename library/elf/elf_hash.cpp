@@ -19,6 +19,8 @@
 #include "elf/notes/note_gnu_abi_tag.hpp"
 #include "elf/notes/note_gnu_property_type0.hpp"
 #include "elf/notes/note_qnx_stack.hpp"
+#include "elf/section.hpp"
+#include "elf/segment.hpp"
 #include "elf/symbol.hpp"
 #include "elf/symbol_version.hpp"
 #include "elf/symbol_version_aux.hpp"
@@ -45,6 +47,35 @@ void ElfHash::visit(const Header& header) {
   fold(header.numberof_sections());
   fold(header.section_name_table_idx());
   process_byte_array(header.identity());
+}
+
+// Flags, the parsed size and the segment links stay out. The size enters twice, as the
+// layout of the fold is fixed.
+void ElfHash::visit(const Section& section) {
+  process(section.name());
+  fold(section.size());
+  process(section.content());
+  fold(section.virtual_address());
+  fold(section.offset());
+  fold(section.type());
+  fold(section.size());
+  fold(section.alignment());
+  fold(section.information());
+  fold(section.entry_size());
+  fold(section.link());
+}
+
+// The sections a segment holds stay out; its bytes cover them anyway.
+void ElfHash::visit(const Segment& segment) {
+  fold(segment.type());
+  fold(segment.flags());
+  fold(segment.file_offset());
+  fold(segment.virtual_address());
+  fold(segment.physical_address());
+  fold(segment.physical_size());
+  fold(segment.virtual_size());
+  fold(segment.alignment());
+  process(segment.content());
 }
 
 void ElfHash::visit(const DynamicEntry& entry) {

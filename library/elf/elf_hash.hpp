@@ -17,6 +17,8 @@ class ElfHash : public Hash {
   using Hash::visit;
 
   void visit(const Header& header) override;
+  void visit(const Section& section) override;
+  void visit(const Segment& segment) override;
   void visit(const DynamicEntry& entry) override;
   void visit(const DynamicEntryArray& entry) override;
   void visit(const DynamicEntryLibrary& entry) override;

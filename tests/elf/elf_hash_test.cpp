@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/hash.hpp"
+#include "elf/data_handler.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/dynamic_entry_array.hpp"
 #include "elf/dynamic_entry_flags.hpp"
@@ -27,6 +28,8 @@
 #include "elf/notes/note_gnu_abi_tag.hpp"
 #include "elf/notes/note_gnu_property_type0.hpp"
 #include "elf/notes/note_qnx_stack.hpp"
+#include "elf/section.hpp"
+#include "elf/segment.hpp"
 #include "elf/symbol.hpp"
 #include "elf/symbol_version.hpp"
 #include "elf/symbol_version_aux.hpp"
@@ -519,6 +522,164 @@ TEST(ElfHash, SysvHashFoldOrder) {
                              t.set_buckets({0, 3, 0});
                              t.set_chains({0, 1, 2});
                            }}});
+}
+
+Section sample_section() {
+  Section section(".text", SectionType::PROGBITS);
+  section.set_content(std::vector<uint8_t>{0xf3, 0x0f, 0x1e, 0xfa, 0x31, 0xed});
+  section.set_virtual_address(0x1'0000'1040);
+  section.set_offset(0x1040);
+  section.set_flags(0x6);
+  section.set_alignment(16);
+  section.set_information(0);
+  section.set_entry_size(0);
+  section.set_link(0);
+  return section;
+}
+
+TEST(ElfHash, SectionFoldOrder) {
+  Section section = sample_section();
+  section.set_information(7);
+  section.set_entry_size(24);
+  section.set_link(5);
+  const std::vector<uint8_t> bytes{0xf3, 0x0f, 0x1e, 0xfa, 0x31, 0xed};
+  Hash expected;
+  expected.process(std::string(".text"))
+      .process(size_t{6})
+      .process(bytes)
+      .process(size_t{0x1040})
+      .process(size_t{0x1040})
+      .process(size_t{1})
+      .process(size_t{6})
+      .process(size_t{16})
+      .process(size_t{7})
+      .process(size_t{24})
+      .process(size_t{5});
+  EXPECT_EQ(elf_value(section), expected.value());
+}
+
+TEST(ElfHash, SectionEqualityFollowsTheHashedFields) {
+  using C = Change<Section>;
+  expect_each_change_differs<Section>(
+      copies_of(sample_section()),
+      {C{"name", [](Section& s) { s.set_name(".text2"); }},
+       C{"size", [](Section& s) { s.set_size(7); }},
+       C{"content", [](Section& s) { s.set_content(std::vector<uint8_t>{0xf3, 0x0f, 0x1e, 0xfa, 0x31, 0xee}); }},
+       C{"virtual address", [](Section& s) { s.set_virtual_address(0x1050); }},
+       C{"offset", [](Section& s) { s.set_offset(0x1050); }},
+       C{"type", [](Section& s) { s.set_type(SectionType::NOBITS); }},
+       C{"alignment", [](Section& s) { s.set_alignment(4); }},
+       C{"sh_info", [](Section& s) { s.set_information(1); }},
+       C{"entry size", [](Section& s) { s.set_entry_size(8); }},
+       C{"sh_link", [](Section& s) { s.set_link(3); }}});
+  static Segment holder;
+  expect_each_change_ignored<Section>(
+      copies_of(sample_section()),
+      {C{"flags", [](Section& s) { s.set_flags(0x7); }},
+       C{"parsed size", [](Section& s) { s.set_parsed_size(0x99); }},
+       C{"segments", [](Section& s) { s.segments().push_back(&holder); }},
+       C{"name past its NUL", [](Section& s) { s.set_name(std::string(".text\0old", 9)); }}});
+
+  // Without bytes, the content-disabled mark itself changes nothing.
+  Section empty(".bss", SectionType::NOBITS);
+  Section disabled(empty);
+  disabled.set_content_disabled(true);
+  EXPECT_TRUE(empty == disabled);
+}
+
+// The content enters as bytes, wherever they live.
+TEST(ElfHash, AttachedAndDetachedContentHashAlike) {
+  const std::vector<uint8_t> bytes{0, 0, 0, 0, 0xf3, 0x0f, 0x1e, 0xfa, 0x31, 0xed, 0, 0};
+  DataHandler handler(bytes);
+  details::Elf64_Shdr record{};
+  record.sh_type = 1;
+  record.sh_flags = 0x6;
+  record.sh_addr = 0x1040;
+  record.sh_offset = 4;
+  record.sh_size = 6;
+  record.sh_addralign = 16;
+  Section attached(record, 62);
+  attached.set_name(".text");
+  attached.set_data_handler(&handler);
+  handler.create_node(4, 6, DataNodeKind::NODE_SECTION);
+
+  Section detached(".text", SectionType::PROGBITS);
+  detached.set_content(std::vector<uint8_t>{0xf3, 0x0f, 0x1e, 0xfa, 0x31, 0xed});
+  detached.set_virtual_address(0x1040);
+  detached.set_offset(4);
+  detached.set_alignment(16);
+  EXPECT_TRUE(attached == detached);
+
+  handler.content()[9] = 0xee;
+  EXPECT_FALSE(attached == detached);
+}
+
+Segment sample_segment() {
+  Segment segment;
+  segment.set_type(SegmentType::LOAD);
+  segment.set_flags(0x5);
+  segment.set_file_offset(0x1000);
+  segment.set_virtual_address(0x1'0000'1000);
+  segment.set_physical_address(0x1000);
+  segment.set_content({0xc3, 0x90, 0x90, 0x90});
+  segment.set_virtual_size(0x10);
+  segment.set_alignment(0x1000);
+  return segment;
+}
+
+TEST(ElfHash, SegmentFoldOrder) {
+  Hash expected;
+  expected.process(size_t{1})
+      .process(size_t{5})
+      .process(size_t{0x1000})
+      .process(size_t{0x1000})
+      .process(size_t{0x1000})
+      .process(size_t{4})
+      .process(size_t{0x10})
+      .process(size_t{0x1000})
+      .process(std::vector<uint8_t>{0xc3, 0x90, 0x90, 0x90});
+  EXPECT_EQ(elf_value(sample_segment()), expected.value());
+}
+
+TEST(ElfHash, SegmentEqualityFollowsTheHashedFields) {
+  using C = Change<Segment>;
+  expect_each_change_differs<Segment>(
+      copies_of(sample_segment()),
+      {C{"type", [](Segment& s) { s.set_type(SegmentType::DYNAMIC); }},
+       C{"p_flags", [](Segment& s) { s.set_flags(0x4); }},
+       C{"file offset", [](Segment& s) { s.set_file_offset(0x2000); }},
+       C{"virtual address", [](Segment& s) { s.set_virtual_address(0x2000); }},
+       C{"physical address", [](Segment& s) { s.set_physical_address(0x2000); }},
+       C{"physical size", [](Segment& s) { s.set_physical_size(8); }},
+       C{"virtual size", [](Segment& s) { s.set_virtual_size(0x20); }},
+       C{"alignment", [](Segment& s) { s.set_alignment(8); }},
+       C{"content", [](Segment& s) { s.set_content({0xc3, 0x90, 0x90, 0xcc}); }}});
+  static Section inside(".text", SectionType::PROGBITS);
+  expect_each_change_ignored<Segment>(
+      copies_of(sample_segment()), {C{"sections", [](Segment& s) { s.sections().push_back(&inside); }}});
+
+  details::Elf64_Phdr record{};
+  record.p_type = 1;
+  EXPECT_TRUE(Segment(record, 62, 0) == Segment(record, 183, 0));
+}
+
+// An attached segment whose node is gone folds the hash of no bytes, like an empty one.
+TEST(ElfHash, UnreachableSegmentContentFoldsAsEmpty) {
+  DataHandler handler(std::vector<uint8_t>(0x40, 0xaa));
+  details::Elf64_Phdr record{};
+  record.p_type = 1;
+  record.p_offset = 0x10;
+  record.p_filesz = 0x10;
+  Segment attached(record, 62, 0);
+  attached.set_data_handler(&handler);
+  Segment empty(record, 62, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(attached == empty);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Can't find the node. The segment's content can't be accessed"), std::string::npos);
+
+  handler.create_node(0x10, 0x10, DataNodeKind::NODE_SEGMENT);
+  EXPECT_FALSE(attached == empty);
 }
 
 }  // namespace
