@@ -19,6 +19,7 @@
 #include "elf/notes/note_gnu_abi_tag.hpp"
 #include "elf/notes/note_gnu_property_type0.hpp"
 #include "elf/notes/note_qnx_stack.hpp"
+#include "elf/relocation.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
 #include "elf/symbol.hpp"
@@ -132,6 +133,20 @@ void ElfHash::visit(const Symbol& symbol) {
   fold(symbol.value());
   if (symbol.symbol_version() != nullptr) {
     process(*symbol.symbol_version());
+  }
+}
+
+// The encoding stays out: the same relocation read as REL or as RELA is one relocation. So do
+// the sections, the raw symbol index and the owning Binary.
+void ElfHash::visit(const Relocation& relocation) {
+  fold(relocation.address());
+  fold(relocation.size());
+  fold(relocation.addend());
+  fold(relocation.type());
+  fold(relocation.machine());
+  fold(relocation.purpose());
+  if (relocation.symbol() != nullptr) {
+    process(*relocation.symbol());
   }
 }
 

@@ -27,6 +27,7 @@ class ElfHash : public Hash {
   void visit(const DynamicEntryRpath& entry) override;
   void visit(const DynamicEntryFlags& entry) override;
   void visit(const Symbol& symbol) override;
+  void visit(const Relocation& relocation) override;
   void visit(const SymbolVersion& version) override;
   void visit(const SymbolVersionRequirement& requirement) override;
   void visit(const SymbolVersionDefinition& definition) override;

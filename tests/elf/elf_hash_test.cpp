@@ -28,6 +28,7 @@
 #include "elf/notes/note_gnu_abi_tag.hpp"
 #include "elf/notes/note_gnu_property_type0.hpp"
 #include "elf/notes/note_qnx_stack.hpp"
+#include "elf/relocation.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
 #include "elf/symbol.hpp"
@@ -680,6 +681,81 @@ TEST(ElfHash, UnreachableSegmentContentFoldsAsEmpty) {
 
   handler.create_node(0x10, 0x10, DataNodeKind::NODE_SEGMENT);
   EXPECT_FALSE(attached == empty);
+}
+
+Relocation sample_relocation() {
+  details::Elf64_Rela record{};
+  record.r_offset = 0x1'0000'3fd8;
+  record.r_info = (uint64_t{2} << 32) | 7;  // symbol 2, X86_64_JUMP_SLOT
+  record.r_addend = -8;
+  return Relocation(record, RelocationPurpose::PLTGOT, RelocationEncoding::RELA, 62);
+}
+
+TEST(ElfHash, RelocationFoldOrder) {
+  Relocation relocation = sample_relocation();
+  Hash expected;
+  expected.process(size_t{0x3fd8})
+      .process(size_t{64})
+      .process(size_t{0xfffffff8})  // the addend's bit pattern, low 32 bits
+      .process(size_t{0x08000007})
+      .process(size_t{62})
+      .process(size_t{1});
+  EXPECT_EQ(elf_value(relocation), expected.value());
+
+  Symbol symbol = sample_symbol();
+  relocation.set_symbol(&symbol);
+  expected.process(symbol);
+  EXPECT_EQ(elf_value(relocation), expected.value());
+
+  // A type without a size folds -1.
+  Relocation unsized = sample_relocation();
+  unsized.set_type(RelocationType::UNKNOWN);
+  Hash expected_unsized;
+  expected_unsized.process(size_t{0x3fd8})
+      .process(size_t{0xffffffff})
+      .process(size_t{0xfffffff8})
+      .process(size_t{0xffffffff})
+      .process(size_t{62})
+      .process(size_t{1});
+  EXPECT_EQ(elf_value(unsized), expected_unsized.value());
+}
+
+TEST(ElfHash, RelocationEqualityFollowsTheHashedFields) {
+  static Symbol symbol = sample_symbol();
+  static Symbol renamed = [] {
+    Symbol s = sample_symbol();
+    s.set_name("other");
+    return s;
+  }();
+  using C = Change<Relocation>;
+  auto with_symbol = [] {
+    Relocation r = sample_relocation();
+    r.set_symbol(&symbol);
+    return r;
+  }();
+  expect_each_change_differs<Relocation>(
+      copies_of(with_symbol),
+      {C{"address", [](Relocation& r) { r.set_address(0x3fe0); }},
+       C{"type and size", [](Relocation& r) { r.set_type(static_cast<RelocationType>(0x08000006)); }},
+       C{"addend", [](Relocation& r) { r.set_addend(8); }},
+       C{"purpose", [](Relocation& r) { r.set_purpose(RelocationPurpose::DYNAMIC); }},
+       C{"no symbol", [](Relocation& r) { r.set_symbol(nullptr); }},
+       C{"another symbol", [](Relocation& r) { r.set_symbol(&renamed); }}});
+  static Section target(".got", SectionType::PROGBITS);
+  expect_each_change_ignored<Relocation>(
+      copies_of(with_symbol),
+      {C{"encoding", [](Relocation& r) { r.set_encoding(RelocationEncoding::REL); }},
+       C{"info", [](Relocation& r) { r.set_info(9); }},
+       C{"section", [](Relocation& r) { r.set_section(&target); }},
+       C{"symbol table", [](Relocation& r) { r.set_symbol_table(&target); }},
+       C{"binary", [](Relocation& r) { r.set_binary(reinterpret_cast<Binary*>(&r)); }}});
+
+  // The same raw record read on another machine is another relocation.
+  details::Elf64_Rela record{};
+  record.r_info = 0;
+  const Relocation on_x86(record, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, 62);
+  const Relocation on_i386(record, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, 3);
+  EXPECT_FALSE(on_x86 == on_i386);
 }
 
 }  // namespace
