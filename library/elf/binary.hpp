@@ -223,7 +223,8 @@ class Binary : public AbstractBinary {
     std::span<uint8_t> bytes;
     uint64_t position = 0;
   };
-  Result<PatchTarget> find_patch_target(uint64_t address, const char* section_message);
+  // Logs and fails when nothing holds the address; the two patch forms word it apart.
+  Result<PatchTarget> find_patch_target(uint64_t address, bool integer_patch);
   std::vector<Function> symbol_functions(bool exported) const;
 
   ElfClass elf_class_ = ElfClass::NONE;
