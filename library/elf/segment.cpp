@@ -19,7 +19,9 @@ constexpr uint32_t PF_R = 0x4;
 
 }  // namespace
 
-Segment::Segment(const details::Elf32_Phdr& header, uint32_t e_machine, uint8_t ei_osabi)
+// Both record classes carry the same fields; only their widths differ.
+template <class Phdr>
+Segment::Segment(const Phdr& header, uint32_t e_machine, uint8_t ei_osabi, FromRecord)
     : type_(segment_type_from_raw(header.p_type, e_machine, ei_osabi)),
       machine_(e_machine),
       flags_(header.p_flags),
@@ -31,17 +33,11 @@ Segment::Segment(const details::Elf32_Phdr& header, uint32_t e_machine, uint8_t 
       alignment_(header.p_align),
       node_size_(header.p_filesz) {}
 
+Segment::Segment(const details::Elf32_Phdr& header, uint32_t e_machine, uint8_t ei_osabi)
+    : Segment(header, e_machine, ei_osabi, FromRecord{}) {}
+
 Segment::Segment(const details::Elf64_Phdr& header, uint32_t e_machine, uint8_t ei_osabi)
-    : type_(segment_type_from_raw(header.p_type, e_machine, ei_osabi)),
-      machine_(e_machine),
-      flags_(header.p_flags),
-      file_offset_(header.p_offset),
-      virtual_address_(header.p_vaddr),
-      physical_address_(header.p_paddr),
-      physical_size_(header.p_filesz),
-      virtual_size_(header.p_memsz),
-      alignment_(header.p_align),
-      node_size_(header.p_filesz) {}
+    : Segment(header, e_machine, ei_osabi, FromRecord{}) {}
 
 Segment::Segment(const Segment& other)
     : Object(other),

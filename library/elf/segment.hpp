@@ -82,6 +82,9 @@ class Segment : public Object {
   void set_data_handler(DataHandler* handler) { data_handler_ = handler; }
 
  private:
+  struct FromRecord {};
+  template <class Phdr>
+  Segment(const Phdr& header, uint32_t e_machine, uint8_t ei_osabi, FromRecord);
   DataNode* find_node() const;
   bool read_bytes(uint64_t offset, void* out, size_t width) const;
   void write_bytes(uint64_t offset, const void* in, size_t width);
