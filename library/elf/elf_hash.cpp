@@ -1,5 +1,6 @@
 #include "elf/elf_hash.hpp"
 
+#include "elf/binary.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/dynamic_entry_array.hpp"
 #include "elf/dynamic_entry_flags.hpp"
@@ -32,7 +33,66 @@
 
 namespace morv {
 
+namespace {
+
+bool has_dynamic_tag(const Binary& binary, DynamicTag tag) {
+  for (const auto& entry : binary.dynamic_entries()) {
+    if (entry->tag() == tag) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool has_segment(const Binary& binary, SegmentType type) {
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == type) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 ElfHash::~ElfHash() = default;
+
+// Symbol versions, version records, the data handler, the overlay and the page size stay
+// out: two models of the same loaded image compare equal whatever else they carry. A hash
+// table counts only while the dynamic table still points at one.
+void ElfHash::visit(const Binary& binary) {
+  process(binary.header());
+  for (const auto& section : binary.sections()) {
+    process(*section);
+  }
+  for (const auto& segment : binary.segments()) {
+    process(*segment);
+  }
+  for (const auto& entry : binary.dynamic_entries()) {
+    process(*entry);
+  }
+  for (const auto& symbol : binary.dynamic_symbols()) {
+    process(*symbol);
+  }
+  for (const auto& symbol : binary.symtab_symbols()) {
+    process(*symbol);
+  }
+  for (const auto& relocation : binary.relocations()) {
+    process(*relocation);
+  }
+  for (const auto& note : binary.notes()) {
+    process(*note);
+  }
+  if (binary.gnu_hash() != nullptr && has_dynamic_tag(binary, DynamicTag::GNU_HASH)) {
+    process(*binary.gnu_hash());
+  }
+  if (binary.sysv_hash() != nullptr && has_dynamic_tag(binary, DynamicTag::HASH)) {
+    process(*binary.sysv_hash());
+  }
+  if (has_segment(binary, SegmentType::INTERP)) {
+    process(binary.interpreter());
+  }
+}
 
 // e_machine and e_version stay out: two headers that differ only there compare equal.
 void ElfHash::visit(const Header& header) {

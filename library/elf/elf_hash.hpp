@@ -16,6 +16,7 @@ class ElfHash : public Hash {
   // Keeps the visits this class does not override visible beside the ones it does.
   using Hash::visit;
 
+  void visit(const Binary& binary) override;
   void visit(const Header& header) override;
   void visit(const Section& section) override;
   void visit(const Segment& segment) override;
