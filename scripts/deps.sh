@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_pkgs=(g++ cmake ninja-build pkg-config libspdlog-dev libfmt-dev libmbedtls-dev)
-test_pkgs=(libgtest-dev libgmock-dev binutils elfutils file
+test_pkgs=(libgtest-dev libgmock-dev binutils elfutils file zsh fish mandoc
   clang-14 lld-14 llvm-14 qemu-user libc6-i386
   gcc-i686-linux-gnu libc6-dev-i386-cross
   gcc-aarch64-linux-gnu libc6-dev-arm64-cross

@@ -1,16 +1,19 @@
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#include "core/version.hpp"
+#include "cli/error_report.hpp"
+#include "cli/write_all.hpp"
+#include "process_start.hpp"
+#include "run_main.hpp"
 
 int main(int argc, char** argv) {
-  const morv::LibraryVersion v = morv::library_version();
-  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
-    std::printf("morv-trellium %llu.%llu.%llu.%llu\n", static_cast<unsigned long long>(v.major),
-                static_cast<unsigned long long>(v.minor), static_cast<unsigned long long>(v.patch),
-                static_cast<unsigned long long>(v.id));
+  morv::tool::prepare_process();
+  const std::vector<std::string> args(argv, argv + argc);
+  const morv::tool::RunStatus status = morv::tool::run_main(args);
+  if (!status) {
     return 0;
   }
-  std::fprintf(stderr, "usage: morv-trellium --version\n");
-  return 2;
+  // A report that cannot be written changes nothing: the status still tells the failure.
+  morv::cli::write_all(2, morv::cli::ErrorReport(status->message()).render());
+  return 1;
 }
