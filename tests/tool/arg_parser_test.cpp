@@ -2,6 +2,8 @@
 // early stops (help, version, usage errors).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,20 @@ TEST(ArgParser, ValuesOfEveryKindAreReadById) {
   EXPECT_EQ(args.values("filenames"), (std::vector<std::string>{"f1", "f2"}));
   EXPECT_FALSE(args.value("set-soname").has_value());
   EXPECT_FALSE(args.number("missing").has_value());
+}
+
+TEST(ArgParser, TextValuesComeFromFiles) {
+  const std::string path = testing::TempDir() + "arg_parser_value.txt";
+  std::ofstream(path, std::ios::binary) << "libx.so\n";
+  const ParseOutcome outcome = parse({"--set-soname", "@" + path, "--replace-needed", "@" + path, "b",
+                                      "--clear-symbol-version", "@" + path, "-o", "@" + path});
+  std::remove(path.c_str());
+  ASSERT_EQ(outcome.status, ParseStatus::PARSED) << error_of(outcome);
+  EXPECT_EQ(outcome.args.value("set-soname"), "libx.so\n");
+  EXPECT_EQ(outcome.args.values("replace-needed"), (std::vector<std::string>{"libx.so\n", "b"}));
+  EXPECT_EQ(outcome.args.values("clear-symbol-version"), std::vector<std::string>{"libx.so\n"});
+  // Paths are never read as value files.
+  EXPECT_EQ(outcome.args.value("output"), "@" + path);
 }
 
 TEST(ArgParser, ShortOutputForms) {

@@ -222,6 +222,15 @@ TEST_F(Conformance, BrokenStandardStreams) {
       {"script with stdout closed", {}, "$T --generate bash >&-", 0, Expect::empty(), Expect::empty()},
       {"script into a closed pipe", {}, "$T --generate bash | true; exit 0", 0, Expect::empty(), Expect::any()},
   });
+  // The parser's messages are coloured only when the environment asks for it; the error report never.
+  const CommandResult forced = run_command("CLICOLOR_FORCE=1 " + shell_quote(tool_path()) + " --bogus");
+  EXPECT_EQ(forced.exit_code, 2);
+  EXPECT_NE(forced.err.find("\x1b[1m\x1b[31merror:\x1b[0m"), std::string::npos) << forced.err;
+  const CommandResult vetoed = run_command("NO_COLOR=1 CLICOLOR_FORCE=1 " + shell_quote(tool_path()) + " --bogus");
+  EXPECT_EQ(vetoed.err.find('\x1b'), std::string::npos);
+  const CommandResult report = run_command("CLICOLOR_FORCE=1 " + shell_quote(tool_path()) + " --debug");
+  EXPECT_EQ(report.err, "Error: Filenames error\n");
+
   // The report with standard output closed still reaches standard error, not a reused descriptor.
   const CommandResult closed_out = run_command("T=" + shell_quote(tool_path()) + "; $T --print-rpath >&-");
   EXPECT_EQ(closed_out.exit_code, 1);

@@ -1,8 +1,6 @@
 #include "cli/arg_parser.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "cli/help.hpp"
 #include "cli/utf8.hpp"

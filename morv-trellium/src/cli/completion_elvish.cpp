@@ -21,7 +21,6 @@ std::string elvish_quoted(std::string_view text) {
 
 std::string elvish_completion(const Command& command) {
   std::string out;
-  out += "use builtin;\n";
   out += "use str;\n\n";
   out += "set edit:completion:arg-completer[" + command.bin_name + "] = {|@words|\n";
   out += "    fn cand {|text desc|\n";
