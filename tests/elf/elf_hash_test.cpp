@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/hash.hpp"
+#include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/dynamic_entry_array.hpp"
@@ -38,6 +39,7 @@
 #include "elf/symbol_version_definition.hpp"
 #include "elf/symbol_version_requirement.hpp"
 #include "elf/sysv_hash.hpp"
+#include "support/binary_factory.hpp"
 
 namespace morv {
 namespace {
@@ -756,6 +758,117 @@ TEST(ElfHash, RelocationEqualityFollowsTheHashedFields) {
   const Relocation on_x86(record, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, 62);
   const Relocation on_i386(record, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, 3);
   EXPECT_FALSE(on_x86 == on_i386);
+}
+
+// A small dynamically linked executable with one part of every kind the Binary hashes.
+std::unique_ptr<Binary> sample_binary(bool hash_entries = true, bool interp = true) {
+  test::BinaryFactory factory(ElfClass::ELF64, false, FileType::DYN, MachineType::X86_64);
+  if (interp) {
+    factory.add_interpreter("/lib64/ld-linux-x86-64.so.2", 0x318, 0x318);
+  }
+  factory.write_bytes(0x1000, {0xf3, 0x0f, 0x1e, 0xfa, 0xc3});
+  factory.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 5, .address = 0x1000, .flags = 5});
+  factory.add_section({.name = ".text", .offset = 0x1000, .size = 5, .address = 0x1000, .flags = 6});
+  factory.add_dynamic_entry(std::make_unique<DynamicEntryLibrary>("libc.so.6"));
+  if (hash_entries) {
+    factory.add_dynamic_entry(DynamicTag::GNU_HASH, 0x3a0);
+    factory.add_dynamic_entry(DynamicTag::HASH, 0x3c0);
+  }
+  Symbol& puts = factory.add_dynamic_symbol({.name = "puts"});
+  auto& requirement = factory.add_version_requirement("libc.so.6", {{"GLIBC_2.2.5", 2}});
+  factory.add_symbol_version(puts, 2, requirement.auxiliary_requirements()[0].get());
+  factory.add_symtab_symbol({.name = "main", .value = 0x1000, .size = 5, .shndx = 1});
+  factory.add_relocation(0x3fd8, 7, RelocationPurpose::PLTGOT, RelocationEncoding::RELA, &puts);
+  factory.add_note(std::make_unique<Note>("GNU", NoteType::GNU_BUILD_ID, 3, std::vector<uint8_t>{1, 2, 3, 4},
+                                          ".note.gnu.build-id"));
+  auto gnu = std::make_unique<GnuHash>(sample_gnu_hash());
+  factory.binary().set_gnu_hash(std::move(gnu));
+  auto sysv = std::make_unique<SysvHash>();
+  sysv->set_buckets({1});
+  sysv->set_chains({0, 0});
+  factory.binary().set_sysv_hash(std::move(sysv));
+  return factory.release();
+}
+
+TEST(ElfHash, BinaryFoldsItsPartsInListOrder) {
+  const auto binary = sample_binary();
+  Hash expected;
+  expected.process(binary->header());
+  for (const auto& p : binary->sections()) expected.process(*p);
+  for (const auto& p : binary->segments()) expected.process(*p);
+  for (const auto& p : binary->dynamic_entries()) expected.process(*p);
+  for (const auto& p : binary->dynamic_symbols()) expected.process(*p);
+  for (const auto& p : binary->symtab_symbols()) expected.process(*p);
+  for (const auto& p : binary->relocations()) expected.process(*p);
+  for (const auto& p : binary->notes()) expected.process(*p);
+  expected.process(*binary->gnu_hash()).process(*binary->sysv_hash());
+  expected.process(std::string("/lib64/ld-linux-x86-64.so.2"));
+  EXPECT_EQ(elf_value(*binary), expected.value());
+  EXPECT_TRUE(*sample_binary() == *binary);
+}
+
+TEST(ElfHash, BinaryEqualityFollowsEachHashedPart) {
+  using C = Change<Binary>;
+  Maker<Binary> make = [] { return sample_binary(); };
+  expect_each_change_differs<Binary>(
+      make,
+      {C{"header", [](Binary& b) { b.header().set_entrypoint(0x1004); }},
+       C{"section", [](Binary& b) { b.sections()[0]->set_link(2); }},
+       C{"section bytes", [](Binary& b) { b.sections()[0]->clear(0); }},
+       C{"segment", [](Binary& b) { b.segments()[1]->set_alignment(0x200000); }},
+       C{"dynamic entry", [](Binary& b) { b.dynamic_entries()[0]->set_value(1); }},
+       C{"dynamic entry order", [](Binary& b) { std::swap(b.dynamic_entries()[1], b.dynamic_entries()[2]); }},
+       C{"dynamic symbol", [](Binary& b) { b.dynamic_symbols()[0]->set_name("printf"); }},
+       C{"static symbol", [](Binary& b) { b.symtab_symbols()[0]->set_size(6); }},
+       C{"relocation", [](Binary& b) { b.relocations()[0]->set_addend(1); }},
+       C{"note", [](Binary& b) { b.notes().clear(); }},
+       C{"GNU hash table", [](Binary& b) { b.gnu_hash()->set_shift2(0x1234567); }},
+       C{"SysV hash table", [](Binary& b) { b.sysv_hash()->set_chains({0, 1}); }},
+       C{"interpreter", [](Binary& b) { b.set_interpreter("/lib/ld-musl-x86_64.so.1"); }},
+       // A dynamic symbol's own version enters through the symbol.
+       C{"version of a symbol", [](Binary& b) { b.symbol_versions()[0]->set_value(1); }}});
+
+  expect_each_change_ignored<Binary>(
+      make,
+      {C{"ELF class", [](Binary& b) { b.set_elf_class(ElfClass::ELF32); }},
+       C{"overlay", [](Binary& b) { b.set_overlay({0xde, 0xad}); }},
+       C{"page size", [](Binary& b) { b.set_configured_page_size(0x10000); }},
+       C{"free program-header slots", [](Binary& b) { b.set_phdr_free_slots(3); }},
+       C{"unattached symbol version", [](Binary& b) { b.symbol_versions().push_back(std::make_unique<SymbolVersion>(1)); }},
+       C{"version requirement", [](Binary& b) { b.symbol_version_requirements()[0]->set_file_name("libm.so.6"); }},
+       C{"version definition",
+         [](Binary& b) { b.symbol_version_definitions().push_back(std::make_unique<SymbolVersionDefinition>()); }},
+       C{"bytes outside every part", [](Binary& b) { b.data_handler()->content()[0x800] = 0x55; }}});
+}
+
+// A hash table counts only while the dynamic table points at one; the interpreter only with PT_INTERP.
+TEST(ElfHash, BinaryHashTablesAndInterpreterNeedTheirReferences) {
+  using C = Change<Binary>;
+  expect_each_change_ignored<Binary>(
+      [] { return sample_binary(/*hash_entries=*/false); },
+      {C{"GNU hash table", [](Binary& b) { b.gnu_hash()->set_shift2(0x1234567); }},
+       C{"no GNU hash table", [](Binary& b) { b.set_gnu_hash(nullptr); }},
+       C{"SysV hash table", [](Binary& b) { b.sysv_hash()->set_buckets({2}); }}});
+  expect_each_change_ignored<Binary>(
+      [] { return sample_binary(true, /*interp=*/false); },
+      {C{"interpreter", [](Binary& b) { b.set_interpreter("/lib/ld-musl-x86_64.so.1"); }}});
+
+  // Removing the DT_GNU_HASH entry drops the table from the hash along with the entry.
+  auto without_entry = sample_binary();
+  auto& entries = without_entry->dynamic_entries();
+  entries.erase(entries.begin() + 1);
+  Hash expected;
+  expected.process(without_entry->header());
+  for (const auto& p : without_entry->sections()) expected.process(*p);
+  for (const auto& p : without_entry->segments()) expected.process(*p);
+  for (const auto& p : without_entry->dynamic_entries()) expected.process(*p);
+  for (const auto& p : without_entry->dynamic_symbols()) expected.process(*p);
+  for (const auto& p : without_entry->symtab_symbols()) expected.process(*p);
+  for (const auto& p : without_entry->relocations()) expected.process(*p);
+  for (const auto& p : without_entry->notes()) expected.process(*p);
+  expected.process(*without_entry->sysv_hash());
+  expected.process(std::string("/lib64/ld-linux-x86-64.so.2"));
+  EXPECT_EQ(elf_value(*without_entry), expected.value());
 }
 
 }  // namespace
