@@ -97,8 +97,7 @@ std::ostream& Binary::print(std::ostream& os) const {
 
   print_block(os, "Sections", sections_, [](std::ostream& o, const Section& s) { Section::print(o, s); });
   print_block(os, "Segments", segments_, [](std::ostream& o, const Segment& s) { Segment::print(o, s); });
-  print_block(os, "Dynamic entries", dynamic_entries_,
-              [](std::ostream& o, const DynamicEntry& e) { e.print(o); });
+  print_block(os, "Dynamic entries", dynamic_entries_, [](std::ostream& o, const DynamicEntry& e) { e.print(o); });
   auto print_symbol = [](std::ostream& o, const Symbol& s) { s.print(o); };
   print_block(os, "Dynamic symbols", dynamic_symbols_, print_symbol);
   print_block(os, "Symtab symbols", symtab_symbols_, print_symbol);

@@ -221,7 +221,9 @@ TEST(BinaryPrint, EmptyBlocksKeepTheirTitles) {
   const std::string text = printed(binary);
   EXPECT_NE(text.find("\n\nSections\n========\n\nSegments\n========\n\nDynamic entries\n"), std::string::npos);
   // No notes and no hash tables: the last block's empty line, then one more.
-  const std::string end = "Dynamic relocations\n===================\n\n.plt.got relocations\n====================\n\n\n";
+  const std::string end =
+      "Dynamic relocations\n===================\n\n"
+      ".plt.got relocations\n====================\n\n\n";
   ASSERT_GE(text.size(), end.size());
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
   EXPECT_EQ(text.find("Notes"), std::string::npos);

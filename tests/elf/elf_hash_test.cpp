@@ -190,10 +190,10 @@ TEST(ElfHash, DynamicEntryArrayFoldsItsElementsAfterTheEntry) {
   using C = Change<DynamicEntryArray>;
   expect_each_change_differs<DynamicEntryArray>(
       copies_of(array), {C{"value", [](DynamicEntryArray& e) { e.set_value(0); }},
-              C{"element", [](DynamicEntryArray& e) { e.array()[1] = 0x1108; }},
-              C{"element order", [](DynamicEntryArray& e) { std::swap(e.array()[0], e.array()[1]); }},
-              C{"extra element", [](DynamicEntryArray& e) { e.array().push_back(0); }},
-              C{"fewer elements", [](DynamicEntryArray& e) { e.array().pop_back(); }}});
+                         C{"element", [](DynamicEntryArray& e) { e.array()[1] = 0x1108; }},
+                         C{"element order", [](DynamicEntryArray& e) { std::swap(e.array()[0], e.array()[1]); }},
+                         C{"extra element", [](DynamicEntryArray& e) { e.array().push_back(0); }},
+                         C{"fewer elements", [](DynamicEntryArray& e) { e.array().pop_back(); }}});
 }
 
 // The four text kinds fold the entry, then their text.
@@ -216,7 +216,7 @@ TEST(ElfHash, TextEntriesFoldTheirTextAfterTheEntry) {
   EXPECT_TRUE(DynamicEntryLibrary("libm.so.6") == DynamicEntryLibrary("libm.so.6"));
   expect_each_change_differs<DynamicEntryLibrary>(
       copies_of(library), {Change<DynamicEntryLibrary>{"name", [](auto& e) { e.set_name("libc.so.7"); }},
-                Change<DynamicEntryLibrary>{"value", [](auto& e) { e.set_value(0); }}});
+                           Change<DynamicEntryLibrary>{"value", [](auto& e) { e.set_value(0); }}});
   expect_each_change_differs<DynamicSharedObject>(
       copies_of(soname), {Change<DynamicSharedObject>{"name", [](auto& e) { e.set_name("libfoo.so.2"); }}});
   expect_each_change_differs<DynamicEntryRunPath>(
@@ -790,20 +790,27 @@ std::unique_ptr<Binary> sample_binary(bool hash_entries = true, bool interp = tr
   return factory.release();
 }
 
+// The Binary's fold written out: every part as an object, list by list, then the tables
+// asked for and the interpreter.
+uint32_t binary_reference(const Binary& binary, bool gnu, bool sysv) {
+  Hash h;
+  h.process(binary.header());
+  for (const auto& p : binary.sections()) h.process(*p);
+  for (const auto& p : binary.segments()) h.process(*p);
+  for (const auto& p : binary.dynamic_entries()) h.process(*p);
+  for (const auto& p : binary.dynamic_symbols()) h.process(*p);
+  for (const auto& p : binary.symtab_symbols()) h.process(*p);
+  for (const auto& p : binary.relocations()) h.process(*p);
+  for (const auto& p : binary.notes()) h.process(*p);
+  if (gnu) h.process(*binary.gnu_hash());
+  if (sysv) h.process(*binary.sysv_hash());
+  h.process(std::string("/lib64/ld-linux-x86-64.so.2"));
+  return h.value();
+}
+
 TEST(ElfHash, BinaryFoldsItsPartsInListOrder) {
   const auto binary = sample_binary();
-  Hash expected;
-  expected.process(binary->header());
-  for (const auto& p : binary->sections()) expected.process(*p);
-  for (const auto& p : binary->segments()) expected.process(*p);
-  for (const auto& p : binary->dynamic_entries()) expected.process(*p);
-  for (const auto& p : binary->dynamic_symbols()) expected.process(*p);
-  for (const auto& p : binary->symtab_symbols()) expected.process(*p);
-  for (const auto& p : binary->relocations()) expected.process(*p);
-  for (const auto& p : binary->notes()) expected.process(*p);
-  expected.process(*binary->gnu_hash()).process(*binary->sysv_hash());
-  expected.process(std::string("/lib64/ld-linux-x86-64.so.2"));
-  EXPECT_EQ(elf_value(*binary), expected.value());
+  EXPECT_EQ(elf_value(*binary), binary_reference(*binary, true, true));
   EXPECT_TRUE(*sample_binary() == *binary);
 }
 
@@ -834,7 +841,8 @@ TEST(ElfHash, BinaryEqualityFollowsEachHashedPart) {
        C{"overlay", [](Binary& b) { b.set_overlay({0xde, 0xad}); }},
        C{"page size", [](Binary& b) { b.set_configured_page_size(0x10000); }},
        C{"free program-header slots", [](Binary& b) { b.set_phdr_free_slots(3); }},
-       C{"unattached symbol version", [](Binary& b) { b.symbol_versions().push_back(std::make_unique<SymbolVersion>(1)); }},
+       C{"unattached symbol version",
+         [](Binary& b) { b.symbol_versions().push_back(std::make_unique<SymbolVersion>(1)); }},
        C{"version requirement", [](Binary& b) { b.symbol_version_requirements()[0]->set_file_name("libm.so.6"); }},
        C{"version definition",
          [](Binary& b) { b.symbol_version_definitions().push_back(std::make_unique<SymbolVersionDefinition>()); }},
@@ -857,18 +865,7 @@ TEST(ElfHash, BinaryHashTablesAndInterpreterNeedTheirReferences) {
   auto without_entry = sample_binary();
   auto& entries = without_entry->dynamic_entries();
   entries.erase(entries.begin() + 1);
-  Hash expected;
-  expected.process(without_entry->header());
-  for (const auto& p : without_entry->sections()) expected.process(*p);
-  for (const auto& p : without_entry->segments()) expected.process(*p);
-  for (const auto& p : without_entry->dynamic_entries()) expected.process(*p);
-  for (const auto& p : without_entry->dynamic_symbols()) expected.process(*p);
-  for (const auto& p : without_entry->symtab_symbols()) expected.process(*p);
-  for (const auto& p : without_entry->relocations()) expected.process(*p);
-  for (const auto& p : without_entry->notes()) expected.process(*p);
-  expected.process(*without_entry->sysv_hash());
-  expected.process(std::string("/lib64/ld-linux-x86-64.so.2"));
-  EXPECT_EQ(elf_value(*without_entry), expected.value());
+  EXPECT_EQ(elf_value(*without_entry), binary_reference(*without_entry, false, true));
 }
 
 }  // namespace
