@@ -18,30 +18,25 @@ auto purpose_filter(RelocationPurpose purpose) {
   return [purpose](Pointer relocation) { return relocation->purpose() == purpose; };
 }
 
-}  // namespace
-
-std::vector<Symbol*> Binary::get_symbols() {
-  std::vector<Symbol*> symbols;
-  symbols.reserve(dynamic_symbols_.size() + symtab_symbols_.size());
-  for (const auto& symbol : dynamic_symbols_) {
-    symbols.push_back(symbol.get());
-  }
-  for (const auto& symbol : symtab_symbols_) {
-    symbols.push_back(symbol.get());
+// Every dynamic symbol, then every static one, in table order.
+template <class Pointer, class List>
+std::vector<Pointer> symbol_view(const List& dynamic, const List& symtab) {
+  std::vector<Pointer> symbols;
+  symbols.reserve(dynamic.size() + symtab.size());
+  for (const List* list : {&dynamic, &symtab}) {
+    for (const auto& symbol : *list) {
+      symbols.push_back(symbol.get());
+    }
   }
   return symbols;
 }
 
+}  // namespace
+
+std::vector<Symbol*> Binary::get_symbols() { return symbol_view<Symbol*>(dynamic_symbols_, symtab_symbols_); }
+
 std::vector<const Symbol*> Binary::get_symbols() const {
-  std::vector<const Symbol*> symbols;
-  symbols.reserve(dynamic_symbols_.size() + symtab_symbols_.size());
-  for (const auto& symbol : dynamic_symbols_) {
-    symbols.push_back(symbol.get());
-  }
-  for (const auto& symbol : symtab_symbols_) {
-    symbols.push_back(symbol.get());
-  }
-  return symbols;
+  return symbol_view<const Symbol*>(dynamic_symbols_, symtab_symbols_);
 }
 
 std::vector<AbstractSymbol*> Binary::get_abstract_symbols() {

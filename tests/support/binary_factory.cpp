@@ -132,11 +132,15 @@ Section& BinaryFactory::add_section(const SectionSpec& spec) {
              : std::make_unique<Section>(section_record<details::Elf32_Shdr>(spec), machine);
   section->set_name(spec.name);
   section->set_data_handler(binary_->data_handler());
-  if (spec.size != 0 || spec.offset != 0) {
+  // The file grows to hold every section with bytes; a SHT_NOBITS section gets a node only
+  // when its range lies inside the file as it stands, as a parsed one does.
+  const bool nobits = spec.type == SectionType::NOBITS;
+  if (!nobits) {
+    reserve(spec.offset + spec.size);
+  }
+  const bool in_file = spec.size <= bytes().size() && spec.offset <= bytes().size() - spec.size;
+  if ((spec.size != 0 || spec.offset != 0) && in_file) {
     binary_->data_handler()->create_node(spec.offset, spec.size, DataNodeKind::NODE_SECTION);
-    if (spec.type != SectionType::NOBITS) {
-      reserve(spec.offset + spec.size);
-    }
   }
   link_section_to_segments(*section);
   Section& added = *section;

@@ -83,7 +83,8 @@ class BinaryFactory {
   BinaryFactory& write_bytes(uint64_t offset, const std::vector<uint8_t>& bytes);
 
   // Sections keep their index in the order they are added; a section added after segments is
-  // linked into the segments that hold it, as if it had been read first.
+  // linked into the segments that hold it, as if it had been read first. The file grows to
+  // cover each section and segment added, SHT_NOBITS sections excepted.
   Section& add_section(const SectionSpec& spec);
   Segment& add_segment(const SegmentSpec& spec);
   // A PT_INTERP segment holding the path and its NUL, and the Binary's interpreter text.
