@@ -56,7 +56,8 @@ double AbstractSection::entropy() const {
     const long double term = static_cast<long double>(p) * std::log2(static_cast<long double>(p));
     sum = static_cast<double>(static_cast<long double>(sum) + term);
   }
-  return -sum;
+  // Content of one byte value sums to zero; its negation would print as "-0".
+  return sum == 0 ? 0.0 : -sum;
 }
 
 }  // namespace morv

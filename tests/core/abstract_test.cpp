@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -100,6 +102,8 @@ TEST(AbstractSection, Entropy) {
   }
   // The base class has no content of its own.
   EXPECT_EQ(AbstractSection().entropy(), 0.0);
+  // Uniform content is a positive zero, so it never prints as "-0".
+  EXPECT_FALSE(std::signbit(BytesSection(std::vector<uint8_t>(1000, 0xaa)).entropy()));
 }
 
 TEST(AbstractSection, NameStopsAtNulAndFieldsRoundTrip) {
