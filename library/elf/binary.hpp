@@ -159,6 +159,21 @@ class Binary : public AbstractBinary {
   // path is left untouched when the build fails.
   Status write(const std::string& path, BuilderConfig config = BuilderConfig{});
 
+  // --- Program-header table relocation: makes room for more program headers once per
+  // Binary and returns where it is (0 when no way worked).
+  uint64_t relocate_phdr_table();
+  // The p_align all PT_LOADs share, else page_size().
+  uint64_t load_alignment() const;
+
+  // --- Moving what lies at or behind a threshold after bytes were inserted there.
+  void shift_sections(uint64_t from, uint64_t shift);
+  void shift_segments(uint64_t from, uint64_t shift);
+  void shift_dynamic_entries(uint64_t from, uint64_t shift);
+  void shift_symbols(uint64_t from, uint64_t shift);
+  void shift_relocations(uint64_t from, uint64_t shift);
+  void shift_got_entries32(uint64_t from, uint64_t shift);
+  void shift_got_entries64(uint64_t from, uint64_t shift);
+
   // --- Members.
   ElfClass elf_class() const { return elf_class_; }
   void set_elf_class(ElfClass elf_class) { elf_class_ = elf_class; }
@@ -226,6 +241,12 @@ class Binary : public AbstractBinary {
   // Logs and fails when nothing holds the address; the two patch forms word it apart.
   Result<PatchTarget> find_patch_target(uint64_t address, bool integer_patch);
   std::vector<Function> symbol_functions(bool exported) const;
+  uint64_t relocate_phdr_table_by_shift();
+  uint64_t relocate_phdr_table_in_new_load();
+  uint64_t relocate_phdr_table_in_gap();
+  uint64_t relocate_phdr_table_in_bss();
+  template <class T>
+  void patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift);
 
   ElfClass elf_class_ = ElfClass::NONE;
   Header header_;

@@ -1,0 +1,347 @@
+// Making room for more program headers than the file was linked with.
+#include <algorithm>
+#include <set>
+
+#include "core/logger.hpp"
+#include "elf/binary.hpp"
+#include "elf/data_handler.hpp"
+#include "elf/relocation_patchers.hpp"
+#include "elf/section.hpp"
+#include "elf/segment.hpp"
+
+namespace morv {
+namespace {
+
+constexpr uint64_t SHIFT_ROOM = 0x1000;
+constexpr uint64_t MIN_LOAD_ALIGN = 0x1000;
+constexpr uint32_t PF_R = 4;
+
+uint64_t phdr_entry_size(ElfClass elf_class) { return elf_class == ElfClass::ELF32 ? 32 : 56; }
+
+uint64_t round_up(uint64_t value, uint64_t alignment) {
+  if (alignment == 0) {
+    return value;
+  }
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+uint64_t file_end(const Segment& segment) { return segment.file_offset() + segment.physical_size(); }
+uint64_t memory_end(const Segment& segment) { return segment.virtual_address() + segment.virtual_size(); }
+
+bool ranges_overlap(uint64_t start_a, uint64_t size_a, uint64_t start_b, uint64_t size_b) {
+  return size_a != 0 && size_b != 0 && start_a < start_b + size_b && start_b < start_a + size_a;
+}
+
+// Sections keep their addresses: the bytes move in the file only, behind all loaded content.
+void move_section_offsets(Binary& binary, uint64_t from, uint64_t shift, bool skip_nobits) {
+  for (auto& section : binary.sections()) {
+    if (section->content_disabled() || section->offset() < from) {
+      continue;
+    }
+    if (skip_nobits && section->type() == SectionType::NOBITS) {
+      continue;
+    }
+    section->set_offset(section->offset() + shift);
+  }
+}
+
+void move_section_table(Header& header, uint64_t from, uint64_t shift) {
+  if (header.section_headers_offset() >= from) {
+    header.set_section_headers_offset(header.section_headers_offset() + shift);
+  }
+}
+
+bool has_file_bytes(const Section& section) {
+  return section.type() != SectionType::NOBITS && !section.content_disabled() && section.size() != 0;
+}
+
+}  // namespace
+
+uint64_t Binary::load_alignment() const {
+  std::set<uint64_t> alignments;
+  for (const auto& segment : segments_) {
+    if (segment->type() == SegmentType::LOAD) {
+      alignments.insert(segment->alignment());
+    }
+  }
+  return alignments.size() == 1 ? *alignments.begin() : page_size();
+}
+
+uint64_t Binary::relocate_phdr_table() {
+  if (phdr_reloc_offset_ != 0) {
+    return phdr_reloc_offset_;
+  }
+  using Strategy = uint64_t (Binary::*)();
+  const bool has_phdr_or_interp =
+      get_segment(SegmentType::PHDR) != nullptr || get_segment(SegmentType::INTERP) != nullptr;
+  const Strategy shift = &Binary::relocate_phdr_table_by_shift;
+  const Strategy new_load = &Binary::relocate_phdr_table_in_new_load;
+  const Strategy gap = &Binary::relocate_phdr_table_in_gap;
+  const Strategy bss = &Binary::relocate_phdr_table_in_bss;
+  std::vector<Strategy> order;
+  const FileType type = header_.file_type();
+  if (type == FileType::EXEC) {
+    order = has_phdr_or_interp ? std::vector<Strategy>{gap, bss} : std::vector<Strategy>{new_load, gap, bss};
+  } else if (type == FileType::DYN && has_phdr_or_interp) {
+    order = {shift, gap, bss};
+  } else if (type == FileType::DYN) {
+    order = entrypoint() == 0 ? std::vector<Strategy>{shift, new_load, gap, bss}
+                              : std::vector<Strategy>{new_load, gap, bss};
+  } else {
+    order = {gap, bss};
+  }
+  for (const Strategy strategy : order) {
+    if (const uint64_t offset = (this->*strategy)(); offset != 0) {
+      return offset;
+    }
+    if (strategy == shift && has_phdr_or_interp) {
+      log_error("Can't relocated phdr table for this PIE binary");
+    }
+  }
+  log_error("Can't relocate the phdr table for this binary. Please consider opening an issue");
+  return 0;
+}
+
+uint64_t Binary::relocate_phdr_table_by_shift() {
+  if (phdr_reloc_offset_ != 0) {
+    return phdr_reloc_offset_;
+  }
+  // Without a patcher every address would move but those the relocations store.
+  if ((elf_class_ != ElfClass::ELF32 && elf_class_ != ElfClass::ELF64) ||
+      !has_relocation_patcher(static_cast<uint32_t>(header_.machine_type()))) {
+    return 0;
+  }
+  const uint64_t entry_size = phdr_entry_size(elf_class_);
+  const uint64_t from = header_.program_headers_offset() + entry_size * segments_.size();
+  if (data_handler_ == nullptr || !data_handler_->make_hole(from, SHIFT_ROOM).ok()) {
+    log_error("Allocation failed");
+    return 0;
+  }
+  // Stored addresses are compared with the address of the insertion point, which is the
+  // offset itself only when the image starts at address 0.
+  const Result<uint64_t> mapped = offset_to_virtual_address(from);
+  const uint64_t from_address = mapped ? *mapped : from;
+
+  phdr_reloc_offset_ = from;
+  const uint64_t slots = SHIFT_ROOM / entry_size;
+  const uint64_t count = header_.numberof_segments();
+  phdr_free_slots_ = static_cast<uint32_t>(count < slots ? slots - count : 0);
+  move_section_table(header_, from, SHIFT_ROOM);
+
+  shift_sections(from, SHIFT_ROOM);
+  shift_segments(from, SHIFT_ROOM);
+  for (auto& segment : segments_) {
+    if (segment->file_offset() <= from && from <= file_end(*segment)) {
+      segment->set_virtual_size(segment->virtual_size() + SHIFT_ROOM);
+      segment->set_physical_size(segment->physical_size() + SHIFT_ROOM);
+    }
+  }
+  shift_dynamic_entries(from_address, SHIFT_ROOM);
+  shift_symbols(from_address, SHIFT_ROOM);
+  shift_relocations(from_address, SHIFT_ROOM);
+  if (elf_class_ == ElfClass::ELF32) {
+    shift_got_entries32(from_address, SHIFT_ROOM);
+  } else {
+    shift_got_entries64(from_address, SHIFT_ROOM);
+  }
+  if (header_.entrypoint() >= from_address) {
+    header_.set_entrypoint(header_.entrypoint() + SHIFT_ROOM);
+  }
+  return from;
+}
+
+namespace {
+
+// A read-only PT_LOAD for the table, attached to its bytes and placed behind the last PT_LOAD.
+Segment& add_table_segment(Binary& binary, uint64_t offset, uint64_t size, uint64_t address) {
+  auto segment = std::make_unique<Segment>();
+  segment->set_type(SegmentType::LOAD);
+  segment->set_flags(PF_R);
+  segment->store_file_offset(offset);
+  segment->store_physical_size(size);
+  segment->set_virtual_size(size);
+  segment->set_virtual_address(address);
+  segment->set_physical_address(address);
+  // The loader maps it with the file's own page size, which may be larger than 4 KiB.
+  segment->set_alignment(std::max(MIN_LOAD_ALIGN, binary.page_size()));
+  binary.data_handler()->create_node(offset, size, DataNodeKind::NODE_SEGMENT);
+  segment->set_data_handler(binary.data_handler());
+  segment->set_physical_size(size);
+
+  Binary::segments_t& segments = binary.segments();
+  auto last_load = std::find_if(segments.rbegin(), segments.rend(),
+                                [](const auto& s) { return s->type() == SegmentType::LOAD; });
+  auto position = last_load == segments.rend() ? segments.end() : last_load.base();
+  Segment& added = **segments.insert(position, std::move(segment));
+  binary.header().set_numberof_segments(binary.header().numberof_segments() + 1);
+  return added;
+}
+
+}  // namespace
+
+uint64_t Binary::relocate_phdr_table_in_new_load() {
+  if (phdr_reloc_offset_ != 0) {
+    return phdr_reloc_offset_;
+  }
+  uint64_t end = 0;
+  uint64_t address_end = 0;
+  for (const auto& segment : segments_) {
+    if (segment->type() == SegmentType::LOAD) {
+      end = std::max(end, file_end(*segment));
+      address_end = std::max(address_end, memory_end(*segment));
+    }
+  }
+  const uint64_t page = std::max(MIN_LOAD_ALIGN, page_size());
+  const uint64_t table_offset = round_up(end, page);
+  const uint64_t room = (header_.numberof_segments() + 10) * phdr_entry_size(elf_class_);
+  const uint64_t inserted = table_offset - end + room;
+  if (data_handler_ == nullptr || !data_handler_->make_hole(end, inserted).ok()) {
+    log_error("Allocation failed");
+    return 0;
+  }
+  phdr_reloc_offset_ = table_offset;
+  header_.set_program_headers_offset(table_offset);
+  move_section_offsets(*this, end, inserted, false);
+  move_section_table(header_, end, inserted);
+  add_table_segment(*this, table_offset, room, round_up(address_end, page));
+  // The room holds e_phnum + 10 entries and the table's own segment took one.
+  phdr_free_slots_ = 9;
+  return table_offset;
+}
+
+namespace {
+
+struct Gap {
+  Segment* previous = nullptr;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  uint64_t slots = 0;
+};
+
+// A gap is usable when nothing in the file lies in it and the previous segment, grown over
+// it, stays clear of every other PT_LOAD in memory.
+bool gap_is_free(const Binary& binary, const Segment& previous, uint64_t offset, uint64_t size) {
+  for (const auto& section : binary.sections()) {
+    if (has_file_bytes(*section) && ranges_overlap(section->offset(), section->size(), offset, size)) {
+      return false;
+    }
+  }
+  const uint64_t grown_start = memory_end(previous);
+  for (const auto& segment : binary.segments()) {
+    if (segment.get() != &previous && segment->type() == SegmentType::LOAD &&
+        ranges_overlap(segment->virtual_address(), segment->virtual_size(), grown_start, size)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Gap best_gap(const Binary& binary, uint64_t entry_size) {
+  std::vector<Segment*> loads;
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::LOAD) {
+      loads.push_back(segment.get());
+    }
+  }
+  Gap best;
+  for (size_t i = 1; i < loads.size(); ++i) {
+    Segment& previous = *loads[i - 1];
+    if (previous.physical_size() != previous.virtual_size()) {
+      continue;
+    }
+    const auto size = static_cast<int64_t>(loads[i]->file_offset() - file_end(previous));
+    if (size <= 0 || !gap_is_free(binary, previous, file_end(previous), static_cast<uint64_t>(size))) {
+      continue;
+    }
+    const uint64_t slots = static_cast<uint64_t>(size) / entry_size;
+    if (slots > best.slots) {
+      best = Gap{&previous, file_end(previous), static_cast<uint64_t>(size), slots};
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+uint64_t Binary::relocate_phdr_table_in_gap() {
+  if (phdr_reloc_offset_ != 0) {
+    return phdr_reloc_offset_;
+  }
+  const Gap gap = best_gap(*this, phdr_entry_size(elf_class_));
+  const uint64_t count = header_.numberof_segments();
+  // The gap must hold at least twice the current table.
+  if (gap.previous == nullptr || gap.slots < count + 2 || gap.slots - count < count) {
+    return 0;
+  }
+  Segment& previous = *gap.previous;
+  // The table's address is the one the grown segment gives it.
+  const uint64_t table_address = previous.virtual_address() + (gap.offset - previous.file_offset());
+  phdr_reloc_offset_ = gap.offset;
+  header_.set_program_headers_offset(gap.offset);
+  phdr_free_slots_ = static_cast<uint32_t>(gap.slots - count);
+  previous.set_physical_size(previous.physical_size() + gap.size);
+  previous.set_virtual_size(previous.virtual_size() + gap.size);
+  if (Segment* phdr = get_segment(SegmentType::PHDR)) {
+    phdr->set_file_offset(gap.offset);
+    phdr->set_virtual_address(table_address);
+    phdr->set_physical_address(table_address);
+    phdr->set_physical_size(gap.size);
+    phdr->set_virtual_size(gap.size);
+    phdr->set_content(std::vector<uint8_t>(gap.size, 0));
+  }
+  return gap.offset;
+}
+
+uint64_t Binary::relocate_phdr_table_in_bss() {
+  if (phdr_reloc_offset_ != 0) {
+    return phdr_reloc_offset_;
+  }
+  Segment* bss = nullptr;
+  size_t count = 0;
+  for (const auto& segment : segments_) {
+    if (segment->type() == SegmentType::LOAD && segment->physical_size() < segment->virtual_size()) {
+      bss = segment.get();
+      ++count;
+    }
+  }
+  if (count != 1) {
+    log_error("Zero or more than 1 bss-like segment!");
+    return 0;
+  }
+  const uint64_t old_end = file_end(*bss);
+  // Segments behind it would need to move as well; only the last file content can grow.
+  for (const auto& segment : segments_) {
+    if (segment.get() != bss && segment->physical_size() != 0 && segment->file_offset() >= old_end) {
+      return 0;
+    }
+  }
+  const uint64_t base = imagebase();
+  const uint64_t table_offset = round_up(bss->virtual_address() - base + bss->virtual_size(),
+                                         std::max(MIN_LOAD_ALIGN, page_size()));
+  const uint64_t room = (header_.numberof_segments() + 11) * phdr_entry_size(elf_class_);
+  // Zeros for the memory-only part, up to the table, and the table itself.
+  if (table_offset < old_end + (bss->virtual_size() - bss->physical_size())) {
+    return 0;
+  }
+  const uint64_t inserted = table_offset - old_end + room;
+  if (data_handler_ == nullptr || !data_handler_->make_hole(old_end, inserted).ok()) {
+    log_error("Allocation failed");
+    return 0;
+  }
+  bss->set_physical_size(bss->virtual_size());
+  phdr_reloc_offset_ = table_offset;
+  header_.set_program_headers_offset(table_offset);
+  phdr_free_slots_ = 10;
+  const Segment& table = add_table_segment(*this, table_offset, room, base + table_offset);
+  if (Segment* phdr = get_segment(SegmentType::PHDR)) {
+    phdr->set_file_offset(table.file_offset());
+    phdr->set_virtual_address(table.virtual_address());
+    phdr->set_physical_address(table.physical_address());
+    phdr->set_content(std::vector<uint8_t>(phdr->physical_size(), 0));
+  }
+  move_section_offsets(*this, old_end, inserted, true);
+  move_section_table(header_, old_end, inserted);
+  return table_offset;
+}
+
+}  // namespace morv

@@ -1,0 +1,109 @@
+#include "elf/relocation_patchers.hpp"
+
+#include <algorithm>
+#include <span>
+
+namespace morv {
+namespace {
+
+// A width of 0xff stands for the file's word size.
+constexpr uint8_t WORD = 0xff;
+
+struct PatchRow {
+  uint32_t raw;
+  uint8_t width;
+};
+
+struct TlsRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+constexpr PatchRow I386_ROWS[] = {{1, 4}, {6, 4}, {7, 4}, {8, 4}, {42, 4}};
+constexpr PatchRow X86_64_ROWS[] = {{1, 8}, {6, 8}, {7, 8}, {8, 8}, {10, 4}, {37, 8}};
+constexpr PatchRow ARM_ROWS[] = {{21, 4}, {22, 4}, {23, 4}, {160, 4}};
+constexpr PatchRow AARCH64_ROWS[] = {{257, 8},  {258, 4},  {259, 2},  {260, 8},  {261, 4},
+                                     {262, 2},  {1025, 8}, {1026, 8}, {1027, 8}, {1032, 8}};
+constexpr PatchRow PPC_ROWS[] = {{21, 4}, {22, 4}};
+constexpr PatchRow PPC64_ROWS[] = {{21, 8}, {22, 8}};
+constexpr PatchRow S390_ROWS[] = {{10, WORD}, {11, WORD}, {12, WORD}, {22, WORD}, {61, WORD}};
+constexpr PatchRow RISCV_ROWS[] = {{1, 4}, {2, 8}, {3, WORD}, {7, 8},  {8, 4},
+                                   {9, 8}, {10, 4}, {11, 8},  {58, WORD}};
+constexpr PatchRow SH_ROWS[] = {{1, 4}, {2, 4}, {163, 4}, {164, 4}, {165, 4}};
+
+// The TLS models' relocation numbers of each machine (static and dynamic forms).
+constexpr TlsRange I386_TLS[] = {{14, 19}, {24, 37}, {39, 41}};
+constexpr TlsRange X86_64_TLS[] = {{16, 23}, {34, 36}};
+constexpr TlsRange ARM_TLS[] = {{13, 13}, {17, 19}, {90, 93}, {104, 111}, {129, 130}};
+constexpr TlsRange AARCH64_TLS[] = {{512, 573}, {1028, 1031}};
+constexpr TlsRange PPC_TLS[] = {{67, 95}};
+constexpr TlsRange PPC64_TLS[] = {{67, 108}, {112, 114}};
+constexpr TlsRange S390_TLS[] = {{37, 56}};
+constexpr TlsRange RISCV_TLS[] = {{6, 12}, {21, 22}, {29, 32}, {62, 65}};
+constexpr TlsRange SH_TLS[] = {{144, 151}};
+
+struct MachinePatcher {
+  RelocationGroup group;
+  std::span<const PatchRow> rows;
+  std::span<const TlsRange> tls;
+};
+
+const MachinePatcher* patcher_of(RelocationGroup group) {
+  static constexpr MachinePatcher PATCHERS[] = {
+      {RelocationGroup::X86_64, X86_64_ROWS, X86_64_TLS}, {RelocationGroup::AARCH64, AARCH64_ROWS, AARCH64_TLS},
+      {RelocationGroup::ARM, ARM_ROWS, ARM_TLS},          {RelocationGroup::I386, I386_ROWS, I386_TLS},
+      {RelocationGroup::PPC, PPC_ROWS, PPC_TLS},          {RelocationGroup::PPC64, PPC64_ROWS, PPC64_TLS},
+      {RelocationGroup::S390, S390_ROWS, S390_TLS},       {RelocationGroup::RISCV, RISCV_ROWS, RISCV_TLS},
+      {RelocationGroup::SH, SH_ROWS, SH_TLS},
+  };
+  for (const MachinePatcher& patcher : PATCHERS) {
+    if (patcher.group == group) {
+      return &patcher;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool has_relocation_patcher(uint32_t e_machine) {
+  return patcher_of(relocation_group_of_machine(e_machine)) != nullptr;
+}
+
+int32_t relocation_patch_width(uint32_t e_machine, ElfClass elf_class, RelocationType type) {
+  const RelocationGroup group = relocation_group_of_machine(e_machine);
+  const MachinePatcher* patcher = patcher_of(group);
+  if (patcher == nullptr) {
+    return 0;
+  }
+  const bool reports = group == RelocationGroup::I386;
+  if (relocation_group(type) != group) {
+    return reports ? -1 : 0;
+  }
+  const uint32_t raw = relocation_type_to_raw(type);
+  for (const PatchRow& row : patcher->rows) {
+    if (row.raw == raw) {
+      if (row.width != WORD) {
+        return row.width;
+      }
+      return elf_class == ElfClass::ELF64 ? 8 : 4;
+    }
+  }
+  // The i386 module id and module offset words are not addresses and are skipped quietly.
+  if (!reports || raw == 35 || raw == 36) {
+    return 0;
+  }
+  return -1;
+}
+
+bool is_tls_relocation(RelocationType type) {
+  const MachinePatcher* patcher = patcher_of(relocation_group(type));
+  if (patcher == nullptr) {
+    return false;
+  }
+  const uint32_t raw = relocation_type_to_raw(type);
+  return std::any_of(patcher->tls.begin(), patcher->tls.end(),
+                     [raw](const TlsRange& range) { return raw >= range.first && raw <= range.last; });
+}
+
+}  // namespace morv

@@ -1,0 +1,24 @@
+#pragma once
+// Which stored word each machine's relocations point at, for moving addresses after bytes
+// were inserted into the image.
+#include <cstdint>
+
+#include "elf/elf_class.hpp"
+#include "elf/relocation_type.hpp"
+
+namespace morv {
+
+// True for the machines whose relocated words are known well enough to move them. On the
+// others an address shift would move everything but the relocations.
+bool has_relocation_patcher(uint32_t e_machine);
+
+// Bytes of the word a relocation of this type stores at its address and that holds an
+// address: 2, 4 or 8; 0 when no word is patched; -1 when the type is one the machine's
+// patcher does not know and reports.
+int32_t relocation_patch_width(uint32_t e_machine, ElfClass elf_class, RelocationType type);
+
+// Thread-local storage relocations: their addends and words are offsets in a TLS block or
+// module ids, never addresses.
+bool is_tls_relocation(RelocationType type);
+
+}  // namespace morv
