@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
 #include "elf/dynamic_entry.hpp"
+#include "elf/relocation.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
 #include "elf/symbol.hpp"
@@ -49,6 +51,20 @@ void build_pie(BinaryFactory& f) {
   f.binary().header().set_entrypoint(0x1000);
   f.binary().header().set_section_headers_offset(0x2200);
   f.reserve(0x2200 + 4 * 64);
+  f.add_dynamic_entry(DynamicTag::STRTAB, 0x400);
+  f.add_dynamic_entry(DynamicTag::STRSZ, 0x500);
+  f.add_dynamic_entry(DynamicTag::PLTGOT, 0x3000);
+  f.add_dynamic_symbol({.name = "main", .value = 0x1010, .shndx = 2});
+  // GOT[0] holds the dynamic table's address; a RELATIVE word points into .text.
+  f.write_bytes(0x2000, {0x80, 0x30, 0, 0, 0, 0, 0, 0});
+  f.write_bytes(0x2010, {0x00, 0x11, 0, 0, 0, 0, 0, 0});
+  f.add_relocation(0x3010, 8, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, nullptr, 0x1100);
+}
+
+uint64_t read64(const Binary& binary, uint64_t offset) {
+  uint64_t value = 0;
+  std::memcpy(&value, binary.data_handler()->content().data() + offset, sizeof(value));
+  return value;
 }
 
 TEST(PhdrRelocation, PieGrowsTheTableInPlace) {
@@ -87,6 +103,16 @@ TEST(PhdrRelocation, PieGrowsTheTableInPlace) {
   EXPECT_EQ(binary.sections()[2]->virtual_address(), 0x4000u);
   EXPECT_EQ(binary.sections()[3]->offset(), 0x3100u);
   EXPECT_EQ(binary.sections()[3]->virtual_address(), 0u);
+
+  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::STRTAB)->value(), 0x1400u);
+  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::STRSZ)->value(), 0x500u);
+  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::PLTGOT)->value(), 0x4000u);
+  EXPECT_EQ(binary.dynamic_symbols()[0]->value(), 0x2010u);
+  const Relocation& relative = *binary.relocations()[0];
+  EXPECT_EQ(relative.address(), 0x4010u);
+  EXPECT_EQ(relative.addend(), 0x2100);
+  EXPECT_EQ(read64(binary, 0x3010), 0x2100u);
+  EXPECT_EQ(read64(binary, 0x3000), 0x4080u);
 
   // Done once: a second call changes nothing.
   EXPECT_EQ(binary.relocate_phdr_table(), 0x318u);
