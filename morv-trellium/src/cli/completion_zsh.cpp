@@ -5,7 +5,7 @@
 namespace morv::cli {
 namespace {
 
-// A description inside an _arguments spec: brackets, colons and backslashes are escaped.
+// A description inside an _arguments option description: brackets, colons and backslashes are escaped.
 std::string zsh_description(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -31,7 +31,7 @@ std::string value_action(const Arg& arg) {
 std::string option_spec(const Arg& arg) {
   const bool repeatable = arg.action == Action::APPEND;
   std::string names = "--" + std::string(arg.long_name);
-  std::string spec;
+  std::string entry;
   std::string value_part;
   for (int i = 0; i < arg.values; ++i) {
     value_part += ":" + zsh_description(arg.value_name(static_cast<size_t>(i))) + ":" + value_action(arg);
@@ -39,12 +39,12 @@ std::string option_spec(const Arg& arg) {
   const std::string tail = "[" + zsh_description(summary(arg)) + "]" + value_part;
   if (arg.short_name != 0) {
     const std::string exclusion = repeatable ? "*" : "(-" + std::string(1, arg.short_name) + " " + names + ")";
-    spec = sh_single_quoted(exclusion) + "{-" + std::string(1, arg.short_name) + "," + names + "}" +
-           sh_single_quoted(tail);
+    entry = sh_single_quoted(exclusion) + "{-" + std::string(1, arg.short_name) + "," + names + "}" +
+            sh_single_quoted(tail);
   } else {
-    spec = sh_single_quoted((repeatable ? "*" : "") + names + (arg.takes_value() ? "=" : "") + tail);
+    entry = sh_single_quoted((repeatable ? "*" : "") + names + (arg.takes_value() ? "=" : "") + tail);
   }
-  return spec;
+  return entry;
 }
 
 }  // namespace
