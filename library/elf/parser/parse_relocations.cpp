@@ -1,0 +1,259 @@
+#include "elf/parser/parse_relocations.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/binary_stream.hpp"
+#include "core/elf_records.hpp"
+#include "core/logger.hpp"
+#include "elf/binary.hpp"
+#include "elf/relocation.hpp"
+#include "elf/section.hpp"
+#include "elf/symbol.hpp"
+
+namespace morv {
+
+namespace {
+
+template <class REL_T>
+constexpr RelocationEncoding encoding_of() {
+  return requires(REL_T record) { record.r_addend; } ? RelocationEncoding::RELA : RelocationEncoding::REL;
+}
+
+uint32_t machine_of(const Binary& binary) { return static_cast<uint32_t>(binary.header().machine_type()); }
+
+// Mixes one 64-bit field into a running hash, all 64 bits of it (splitmix64's finaliser), so
+// records that differ only in their upper halves land apart.
+size_t mix(size_t h, uint64_t v) {
+  uint64_t x = v + 0x9e3779b97f4a7c15ULL + (static_cast<uint64_t>(h) << 6) + (static_cast<uint64_t>(h) >> 2);
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return static_cast<size_t>(x ^ (x >> 31) ^ h);
+}
+
+// Two relocations of one section are the same when address, type, addend, info and the
+// symbol's name agree; a relocation with a symbol never equals one without.
+struct SameRelocationHash {
+  size_t operator()(const Relocation* r) const {
+    size_t h = mix(0, r->address());
+    h = mix(h, static_cast<uint64_t>(r->type()));
+    h = mix(h, r->info());
+    h = mix(h, static_cast<uint64_t>(r->addend()));
+    if (r->has_symbol()) {
+      h = mix(h, std::hash<std::string_view>{}(r->symbol()->name()));
+    }
+    return h;
+  }
+};
+
+struct SameRelocation {
+  bool operator()(const Relocation* a, const Relocation* b) const {
+    if (a->address() != b->address() || a->type() != b->type() || a->addend() != b->addend() ||
+        a->info() != b->info() || a->has_symbol() != b->has_symbol()) {
+      return false;
+    }
+    return !a->has_symbol() || a->symbol()->name() == b->symbol()->name();
+  }
+};
+
+// Records a table can hold: its size, the cap, and what the stream holds behind the offset,
+// so that a corrupt size never reserves more than the file could give.
+template <class REL_T>
+uint64_t table_record_count(const BinaryStream& stream, uint64_t offset, uint64_t size) {
+  uint64_t n = std::min<uint64_t>(size / sizeof(REL_T), MAX_TABLE_RELOCATIONS);
+  const uint64_t available = offset < stream.size() ? (stream.size() - offset) / sizeof(REL_T) : 0;
+  return std::min(n, available);
+}
+
+template <class ELF_T, class REL_T>
+void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t n, RelocationPurpose purpose,
+                bool link_dynamic_symbols) {
+  const uint32_t machine = machine_of(binary);
+  stream.set_position(offset);
+  for (uint64_t i = 0; i < n; ++i) {
+    Result<REL_T> record = stream.read_value<REL_T>();
+    if (!record) {
+      return;
+    }
+    auto relocation = std::make_unique<Relocation>(*record, purpose, encoding_of<REL_T>(), machine);
+    link_table_symbol(*relocation, binary, link_dynamic_symbols);
+    if (!append_relocation(binary, std::move(relocation))) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void link_table_symbol(Relocation& relocation, Binary& binary, bool link) {
+  if (link && relocation.info() < binary.dynamic_symbols().size()) {
+    relocation.set_symbol(binary.dynamic_symbols()[relocation.info()].get());
+  }
+}
+
+bool append_relocation(Binary& binary, std::unique_ptr<Relocation> relocation) {
+  try {
+    relocation->set_binary(&binary);
+    binary.relocations().push_back(std::move(relocation));
+    return true;
+  } catch (const std::bad_alloc&) {
+    log_error("Can't allocate the relocation list");
+    return false;
+  }
+}
+
+SectionRelocationBudget::SectionRelocationBudget(uint64_t file_size)
+    : remaining_(file_size > UINT64_MAX / 2 ? UINT64_MAX : 2 * file_size) {}
+
+uint64_t SectionRelocationBudget::take(uint64_t wanted, const Section& section) {
+  const uint64_t granted = std::min(wanted, remaining_);
+  remaining_ -= granted;
+  if (granted < wanted && !warned_) {
+    warned_ = true;
+    log_warn("Too many relocation bytes in sections; '{}' and the sections after it are read in part or not at all",
+             section.name());
+  }
+  return granted;
+}
+
+template <class ELF_T, class REL_T>
+Status parse_dt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
+                            bool link_dynamic_symbols) {
+  if (binary.get_dynamic_relocations().size() != 0) {
+    return {};
+  }
+  const uint64_t n = table_record_count<REL_T>(stream, offset, size);
+  Binary::relocations_t& list = binary.relocations();
+  if (list.capacity() < n) {
+    try {
+      list.reserve(n);
+    } catch (const std::bad_alloc&) {
+      log_error("Can't reserve {} relocations", n);
+      return {};
+    }
+  }
+  read_table<ELF_T, REL_T>(stream, binary, offset, n, RelocationPurpose::DYNAMIC, link_dynamic_symbols);
+  return {};
+}
+
+template <class ELF_T, class REL_T>
+Status parse_plt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
+                             bool link_dynamic_symbols) {
+  if (binary.get_pltgot_relocations().size() != 0) {
+    return {};
+  }
+  const uint64_t n = table_record_count<REL_T>(stream, offset, size);
+  read_table<ELF_T, REL_T>(stream, binary, offset, n, RelocationPurpose::PLTGOT, link_dynamic_symbols);
+  return {};
+}
+
+namespace {
+
+Section* section_at(Binary& binary, uint32_t index) {
+  return index != 0 && index < binary.sections().size() ? binary.sections()[index].get() : nullptr;
+}
+
+// The symbol of a section relocation: its symbol table (sh_link) says whether the index names
+// a dynamic or a static symbol; without one, a dynamic symbol wins when the index has one.
+Symbol* section_symbol(Binary& binary, uint32_t idx, const Section* table) {
+  auto& dynamic = binary.dynamic_symbols();
+  auto& statics = binary.symtab_symbols();
+  if (idx != 0 && idx < dynamic.size()) {
+    if (table == nullptr || table->type() == SectionType::DYNSYM) {
+      return dynamic[idx].get();
+    }
+    if (table->type() == SectionType::SYMTAB && idx < statics.size()) {
+      return statics[idx].get();
+    }
+    return nullptr;
+  }
+  if (idx < statics.size() && (table == nullptr || table->type() == SectionType::SYMTAB)) {
+    return statics[idx].get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+template <class ELF_T, class REL_T>
+Status parse_section_relocations(BinaryStream& stream, Binary& binary, const Section& section,
+                                 SectionRelocationBudget& budget) {
+  Section* applies_to = section_at(binary, section.information());
+  Section* symbol_table = section_at(binary, section.link());
+  const bool object_file = binary.header().file_type() == FileType::REL && binary.segments().empty();
+  const uint32_t machine = machine_of(binary);
+
+  const std::span<const uint8_t> content = section.content();
+  uint64_t allowed = budget.take(content.size(), section);
+  if (allowed < content.size()) {
+    allowed -= allowed % sizeof(REL_T);  // a cut section ends at a whole record, quietly
+  }
+  SpanStream records(content.data(), allowed);
+  records.set_swap(stream.should_swap());
+  std::unordered_set<const Relocation*, SameRelocationHash, SameRelocation> kept;
+  try {
+    while (records.position() < records.size()) {
+      const uint64_t at = records.position();
+      Result<REL_T> record = records.read_value<REL_T>();
+      if (!record) {
+        log_warn("Can't parse relocation at offset: 0x{:04x} in {}", at, section.name());
+        break;
+      }
+      auto relocation = std::make_unique<Relocation>(
+          *record, object_file ? RelocationPurpose::OBJECT : RelocationPurpose::NONE, encoding_of<REL_T>(), machine);
+      relocation->set_section(applies_to);
+      relocation->set_symbol_table(symbol_table);
+      relocation->set_symbol(section_symbol(binary, relocation->info(), symbol_table));
+      if (kept.contains(relocation.get())) {
+        continue;
+      }
+      kept.insert(relocation.get());
+      if (!append_relocation(binary, std::move(relocation))) {
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    log_error("Can't allocate the relocations of {}", section.name());
+  }
+  return {};
+}
+
+template <class ELF_T>
+Status parse_relocation_sections(BinaryStream& stream, Binary& binary) {
+  const bool all = binary.relocations().empty();
+  SectionRelocationBudget budget(stream.size());
+  // Indexing, not iterating: the readers append to the relocation list only, but the section
+  // list is read by index to stay clear of any iterator the readers could disturb.
+  for (size_t i = 0; i < binary.sections().size(); ++i) {
+    const Section& section = *binary.sections()[i];
+    if (!all && section.has(SectionFlag::ALLOC)) {
+      continue;
+    }
+    if (section.type() == SectionType::REL) {
+      parse_section_relocations<ELF_T, typename ELF_T::Rel>(stream, binary, section, budget);
+    } else if (section.type() == SectionType::RELA) {
+      parse_section_relocations<ELF_T, typename ELF_T::Rela>(stream, binary, section, budget);
+    }
+  }
+  return {};
+}
+
+#define MORV_INSTANTIATE_RELOCATION_READERS(ELF_T, REL_T)                                                   \
+  template Status parse_dt_relocations<ELF_T, REL_T>(BinaryStream&, Binary&, uint64_t, uint64_t, bool);     \
+  template Status parse_plt_relocations<ELF_T, REL_T>(BinaryStream&, Binary&, uint64_t, uint64_t, bool);    \
+  template Status parse_section_relocations<ELF_T, REL_T>(BinaryStream&, Binary&, const Section&,           \
+                                                          SectionRelocationBudget&);
+
+MORV_INSTANTIATE_RELOCATION_READERS(ELF32, ELF32::Rel)
+MORV_INSTANTIATE_RELOCATION_READERS(ELF32, ELF32::Rela)
+MORV_INSTANTIATE_RELOCATION_READERS(ELF64, ELF64::Rel)
+MORV_INSTANTIATE_RELOCATION_READERS(ELF64, ELF64::Rela)
+template Status parse_relocation_sections<ELF32>(BinaryStream&, Binary&);
+template Status parse_relocation_sections<ELF64>(BinaryStream&, Binary&);
+
+#undef MORV_INSTANTIATE_RELOCATION_READERS
+
+}  // namespace morv

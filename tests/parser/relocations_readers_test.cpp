@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/elf_records.hpp"
+#include "elf/binary.hpp"
+#include "elf/data_handler.hpp"
+#include "elf/data_handler_stream.hpp"
+#include "elf/note.hpp"
+#include "elf/parser/parse_relocations.hpp"
+#include "elf/relocation.hpp"
+#include "elf/section.hpp"
+#include "elf/symbol.hpp"
+#include "support/binary_factory.hpp"
+
+namespace morv {
+namespace {
+
+using test::BinaryFactory;
+using test::SectionSpec;
+
+// One class and byte order: the readers' template argument and the factory's arguments.
+template <class ELF_T, bool BIG>
+struct Layout {
+  using elf = ELF_T;
+  static constexpr bool big = BIG;
+  static constexpr bool is64 = sizeof(typename ELF_T::uint) == 8;
+  static constexpr ElfClass elf_class = is64 ? ElfClass::ELF64 : ElfClass::ELF32;
+};
+
+// Writes records field by field in the file's byte order and class width.
+class RecordWriter {
+ public:
+  RecordWriter(bool is64, bool big) : is64_(is64), big_(big) {}
+
+  void word(uint64_t value, unsigned width) {
+    for (unsigned i = 0; i < width; ++i) {
+      const unsigned shift = 8 * (big_ ? width - 1 - i : i);
+      bytes_.push_back(static_cast<uint8_t>(value >> shift));
+    }
+  }
+  // r_info of the class from a symbol index and a raw type.
+  uint64_t info(uint32_t symbol, uint32_t type) const {
+    return is64_ ? (uint64_t{symbol} << 32 | type) : (uint64_t{symbol} << 8 | (type & 0xff));
+  }
+  void rel(uint64_t offset, uint32_t symbol, uint32_t type) {
+    word(offset, width());
+    word(info(symbol, type), width());
+  }
+  void rela(uint64_t offset, uint32_t symbol, uint32_t type, int64_t addend) {
+    rel(offset, symbol, type);
+    word(static_cast<uint64_t>(addend), width());
+  }
+  unsigned width() const { return is64_ ? 8 : 4; }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  bool is64_;
+  bool big_;
+  std::vector<uint8_t> bytes_;
+};
+
+constexpr uint32_t R_X86_64_64 = 1;
+constexpr uint32_t R_X86_64_GLOB_DAT = 6;
+constexpr uint32_t R_X86_64_JUMP_SLOT = 7;
+constexpr uint64_t TABLE = 0x400;
+
+template <class L>
+class RelocationReaders : public ::testing::Test {
+ protected:
+  using ELF_T = typename L::elf;
+  using Rel = typename ELF_T::Rel;
+  using Rela = typename ELF_T::Rela;
+
+  RelocationReaders() : factory(L::elf_class, L::big), writer(L::is64, L::big) {
+    for (const char* name : {"", "malloc", "free"}) {
+      factory.add_dynamic_symbol({.name = name});
+    }
+  }
+
+  // Places the written records at TABLE and returns a stream over the whole file.
+  DataHandlerStream& place() {
+    factory.write_bytes(TABLE, writer.bytes());
+    stream = std::make_unique<DataHandlerStream>(*binary().data_handler());
+    stream->set_swap(L::big != HOST_IS_BIG_ENDIAN);
+    return *stream;
+  }
+  Binary& binary() { return factory.binary(); }
+  Status dt_rela(uint64_t offset, uint64_t size, bool link = true) {
+    return parse_dt_relocations<ELF_T, Rela>(*stream, binary(), offset, size, link);
+  }
+  Status dt_rel(uint64_t offset, uint64_t size, bool link = true) {
+    return parse_dt_relocations<ELF_T, Rel>(*stream, binary(), offset, size, link);
+  }
+  Status plt_rela(uint64_t offset, uint64_t size, bool link = true) {
+    return parse_plt_relocations<ELF_T, Rela>(*stream, binary(), offset, size, link);
+  }
+  // The factory's machine is X86_64 in both classes (ELF32 being x32).
+  RelocationType type(uint32_t raw) const { return relocation_type(RelocationGroup::X86_64, raw); }
+
+  BinaryFactory factory;
+  RecordWriter writer;
+  std::unique_ptr<DataHandlerStream> stream;
+};
+
+using Layouts = ::testing::Types<Layout<ELF32, false>, Layout<ELF32, true>, Layout<ELF64, false>, Layout<ELF64, true>>;
+TYPED_TEST_SUITE(RelocationReaders, Layouts);
+
+TYPED_TEST(RelocationReaders, ReadsARelaTableWithItsFieldsAndSymbols) {
+  this->writer.rela(0x2000, 1, R_X86_64_GLOB_DAT, -8);
+  this->writer.rela(0x2008, 0, R_X86_64_64, 0x7fff);
+  this->writer.rela(0x2010, 9, R_X86_64_64, 0);  // beyond the dynamic symbols
+  const uint64_t size = this->writer.bytes().size() + 4;  // a remainder is ignored
+  this->place();
+  EXPECT_TRUE(this->dt_rela(TABLE, size).ok());
+
+  const auto& list = this->binary().relocations();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]->address(), 0x2000u);
+  EXPECT_EQ(list[0]->type(), this->type(R_X86_64_GLOB_DAT));
+  EXPECT_EQ(list[0]->addend(), -8);
+  EXPECT_EQ(list[0]->info(), 1u);
+  EXPECT_EQ(list[0]->symbol(), this->binary().dynamic_symbols()[1].get());
+  EXPECT_EQ(list[0]->purpose(), RelocationPurpose::DYNAMIC);
+  EXPECT_EQ(list[0]->encoding(), RelocationEncoding::RELA);
+  EXPECT_EQ(list[0]->binary(), &this->binary());
+  EXPECT_EQ(list[1]->symbol(), this->binary().dynamic_symbols()[0].get()) << "index 0 links the first symbol";
+  EXPECT_EQ(list[1]->addend(), 0x7fff);
+  EXPECT_EQ(list[2]->symbol(), nullptr);
+  EXPECT_EQ(list[2]->info(), 9u);
+}
+
+TYPED_TEST(RelocationReaders, ReadsDtRelOnlyWhileNoDynamicRelocationExists) {
+  this->writer.rel(0x3000, 2, R_X86_64_JUMP_SLOT);
+  this->place();
+  const uint64_t size = this->writer.bytes().size();
+  this->dt_rel(TABLE, 0, true);
+  EXPECT_TRUE(this->binary().relocations().empty());
+  this->dt_rel(TABLE, size, false);
+  ASSERT_EQ(this->binary().relocations().size(), 1u);
+  EXPECT_EQ(this->binary().relocations()[0]->encoding(), RelocationEncoding::REL);
+  EXPECT_EQ(this->binary().relocations()[0]->symbol(), nullptr) << "no symbol without the dynamic-symbol switch";
+  EXPECT_EQ(this->binary().relocations()[0]->addend(), 0);
+  this->dt_rel(TABLE, size, true);
+  EXPECT_EQ(this->binary().relocations().size(), 1u) << "a second table is not read once one gave relocations";
+}
+
+TYPED_TEST(RelocationReaders, ReadsThePltTableOnceAndBesideDynamicOnes) {
+  this->writer.rela(0x4000, 2, R_X86_64_JUMP_SLOT, 0);
+  this->place();
+  const uint64_t size = this->writer.bytes().size();
+  this->dt_rela(TABLE, size, true);
+  this->plt_rela(TABLE, size, true);
+  this->plt_rela(TABLE, size, true);
+  const auto& list = this->binary().relocations();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]->purpose(), RelocationPurpose::DYNAMIC);
+  EXPECT_EQ(list[1]->purpose(), RelocationPurpose::PLTGOT);
+  EXPECT_EQ(list[1]->symbol()->name(), "free");
+}
+
+TYPED_TEST(RelocationReaders, ATableRunningPastTheFileKeepsTheWholeRecordsQuietly) {
+  this->writer.rela(0x5000, 1, R_X86_64_64, 1);
+  this->writer.rela(0x5008, 1, R_X86_64_64, 2);
+  this->writer.word(0x5010, this->writer.width());  // half a record at the end of the file
+  testing::internal::CaptureStderr();
+  this->place();
+  this->dt_rela(TABLE, UINT64_MAX);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(this->binary().relocations().size(), 2u);
+  EXPECT_LE(this->binary().relocations().capacity(), 2u) << "the reservation is bounded by the file's bytes";
+}
+
+TYPED_TEST(RelocationReaders, AnOffsetBeyondTheFileReadsNothing) {
+  this->writer.rela(0x5000, 1, R_X86_64_64, 1);
+  this->place();
+  this->dt_rela(UINT64_MAX - 4, 48);
+  this->plt_rela(UINT64_MAX, UINT64_MAX);
+  EXPECT_TRUE(this->binary().relocations().empty());
+}
+
+}  // namespace
+}  // namespace morv
