@@ -1,5 +1,6 @@
 #include "elf/parser/parse_packed_relocations.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "elf/binary.hpp"
 #include "elf/parser/parse_relocations.hpp"
 #include "elf/relocation.hpp"
+#include "elf/segment.hpp"
 
 namespace morv {
 
@@ -34,27 +36,40 @@ RelocationType relr_relocation_type(uint32_t e_machine) {
   }
 }
 
+uint64_t packed_relocation_cap(const Binary& binary, uint64_t file_size, uint64_t word_size) {
+  constexpr uint64_t FLOOR = 65'536;
+  uint64_t image = file_size;
+  uint64_t memory = 0;
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::LOAD) {
+      memory = segment->virtual_size() > UINT64_MAX - memory ? UINT64_MAX : memory + segment->virtual_size();
+    }
+  }
+  image = std::max(image, memory);
+  return std::clamp(image / word_size, FLOOR, MAX_PACKED_RELOCATIONS);
+}
+
 namespace {
 
 // Counts the relocations one table makes and says, once, when the cap is reached.
 class TableCap {
  public:
-  TableCap(const char* table, uint64_t offset) : table_(table), offset_(offset) {}
+  TableCap(const char* table, uint64_t offset, uint64_t cap) : table_(table), offset_(offset), cap_(cap) {}
 
   // False, after the warning, once the table has made all it may.
   bool admit() {
-    if (made_ < MAX_PACKED_RELOCATIONS) {
+    if (made_ < cap_) {
       ++made_;
       return true;
     }
-    log_warn("The {} table at 0x{:x} makes more than {} relocations; the rest is not read", table_, offset_,
-             MAX_PACKED_RELOCATIONS);
+    log_warn("The {} table at 0x{:x} makes more than {} relocations; the rest is not read", table_, offset_, cap_);
     return false;
   }
 
  private:
   const char* table_;
   uint64_t offset_;
+  uint64_t cap_;
   uint64_t made_ = 0;
 };
 
@@ -66,7 +81,7 @@ void expand_relr(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t
   constexpr word_t w = sizeof(word_t);
   constexpr unsigned bits = 8 * sizeof(word_t);
   const RelocationType type = relr_relocation_type(static_cast<uint32_t>(binary.header().machine_type()));
-  TableCap cap("RELR", offset);
+  TableCap cap("RELR", offset, packed_relocation_cap(binary, stream.size(), w));
   auto make = [&](word_t address) {
     if (!cap.admit()) {
       return false;
@@ -220,7 +235,8 @@ Status parse_packed_relocations(BinaryStream& stream, Binary& binary, uint64_t o
   }
   const uint64_t saved = stream.position();
   stream.set_position(offset);
-  PackedState state{stream, binary, link_dynamic_symbols, TableCap("Android packed relocation", offset)};
+  const uint64_t cap = packed_relocation_cap(binary, stream.size(), sizeof(typename ELF_T::uint));
+  PackedState state{stream, binary, link_dynamic_symbols, TableCap("Android packed relocation", offset, cap)};
   uint64_t remaining = 0;
   Status header = read_packed_header(stream, remaining, state.r_offset);
   while (header.ok() && remaining != 0) {

@@ -16,6 +16,12 @@ class BinaryStream;
 // by its bytes; the rest of a table past the cap is dropped with one warning.
 inline constexpr uint64_t MAX_PACKED_RELOCATIONS = 3'000'000;
 
+// The cap of one table in this Binary: each relocation of a sound table patches a word of its
+// own in the loaded image, so a table never needs more relocations than the image (the file,
+// or the PT_LOAD memory when that is larger) has words. Never below a floor that keeps small
+// hand-made images usable, never above MAX_PACKED_RELOCATIONS.
+uint64_t packed_relocation_cap(const Binary& binary, uint64_t file_size, uint64_t word_size);
+
 // The machine's relative relocation type (the one every RELR entry gets); UNKNOWN on machines
 // that have none here.
 RelocationType relr_relocation_type(uint32_t e_machine);
