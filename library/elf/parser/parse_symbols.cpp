@@ -1,0 +1,145 @@
+#include "elf/parser/parse_symbols.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "core/logger.hpp"
+#include "elf/binary.hpp"
+#include "elf/dynamic_entry.hpp"
+#include "elf/section.hpp"
+#include "elf/symbol.hpp"
+
+namespace morv {
+namespace {
+
+constexpr uint64_t RESERVE_LIMIT = 10'000;
+constexpr uint16_t SHN_UNDEF = 0;
+constexpr uint16_t SHN_ABS = 0xfff1;
+
+template <class ELF_T>
+std::unique_ptr<Symbol> make_symbol(const typename ELF_T::Sym& record, const Binary& binary) {
+  return std::make_unique<Symbol>(record, static_cast<uint32_t>(binary.header().machine_type()));
+}
+
+}  // namespace
+
+NameBudget::NameBudget(uint64_t stream_size) {
+  constexpr uint64_t floor = uint64_t{1} << 20;
+  constexpr uint64_t most = std::numeric_limits<uint64_t>::max() / 8;
+  limit_ = std::min(stream_size, most) * 4 + floor;
+  left_ = limit_;
+}
+
+bool NameBudget::take(uint64_t length) {
+  if (length > left_) {
+    return false;
+  }
+  left_ -= length;
+  return true;
+}
+
+Result<std::string> read_string_at(const BinaryStream& stream, uint64_t base, uint64_t offset) {
+  if (base > std::numeric_limits<uint64_t>::max() - offset) {
+    return std::string();
+  }
+  return stream.peek_cstring_at(base + offset);
+}
+
+void link_symbol_section(Symbol& symbol, const std::unordered_map<uint32_t, Section*>& sections) {
+  const uint16_t index = symbol.shndx();
+  if (index == SHN_UNDEF || index == SHN_ABS) {
+    return;
+  }
+  auto found = sections.find(index);
+  if (found != sections.end()) {
+    symbol.set_section(found->second);
+  }
+}
+
+template <class ELF_T>
+Status parse_symtab_symbols(SymbolTablesContext& context, uint64_t offset, uint32_t count,
+                            const Section& strings) {
+  using Sym = typename ELF_T::Sym;
+  BinaryStream& stream = context.stream;
+  Binary::symbols_t& symbols = context.binary.symtab_symbols();
+  NameBudget budget(stream.size());
+  symbols.reserve(symbols.size() + std::min<uint64_t>(count, RESERVE_LIMIT));
+  stream.set_position(offset);
+  for (uint32_t i = 0; i < count; ++i) {
+    Result<Sym> record = stream.read_value<Sym>();
+    if (!record) {
+      break;
+    }
+    std::unique_ptr<Symbol> symbol = make_symbol<ELF_T>(*record, context.binary);
+    Result<std::string> name = read_string_at(stream, strings.offset(), record->st_name);
+    if (name && !budget.take(name->size())) {
+      log_warn("The names of the symbol table pass {} bytes: symbols from #{} on are not read",
+               budget.limit(), i);
+      break;
+    }
+    if (name) {
+      symbol->set_name(std::move(*name));
+    } else {
+      log_error("Can't read the symbol's name for symbol #{}", i);
+    }
+    link_symbol_section(*symbol, context.sections);
+    symbols.push_back(std::move(symbol));
+  }
+  return {};
+}
+
+template <class ELF_T>
+Status parse_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, SymbolCountMethod method) {
+  using Sym = typename ELF_T::Sym;
+  Result<uint32_t> count = count_dynamic_symbols<ELF_T>(context, method);
+  if (!count) {
+    log_error("Fail to get the number of dynamic symbols with the current counting method");
+    return ErrorCode::PARSE_FAILED;
+  }
+  const uint64_t strings = context.dynstr_offset ? context.dynstr_offset() : 0;
+  if (strings == 0) {
+    log_warn("Unable to find the .dynstr section");
+    return ErrorCode::PARSE_FAILED;
+  }
+  BinaryStream& stream = context.stream;
+  Binary& binary = context.binary;
+  Binary::symbols_t& symbols = binary.dynamic_symbols();
+  NameBudget budget(stream.size());
+  symbols.reserve(symbols.size() + std::min<uint64_t>(*count, RESERVE_LIMIT));
+  stream.set_position(offset);
+  for (uint32_t i = 0; i < *count; ++i) {
+    Result<Sym> record = stream.read_value<Sym>();
+    if (!record) {
+      break;
+    }
+    std::unique_ptr<Symbol> symbol = make_symbol<ELF_T>(*record, binary);
+    if (record->st_name != 0) {
+      Result<std::string> name = read_string_at(stream, strings, record->st_name);
+      if (!name) {
+        break;
+      }
+      if (!budget.take(name->size())) {
+        log_warn("The names of the dynamic symbols pass {} bytes: symbols from #{} on are not read",
+                 budget.limit(), i);
+        break;
+      }
+      symbol->set_name(std::move(*name));
+    }
+    link_symbol_section(*symbol, context.sections);
+    symbols.push_back(std::move(symbol));
+  }
+  binary.parsed_sizes().dynsym_size = symbols.size() * sizeof(Sym);
+  if (const DynamicEntry* strsz = binary.get_dynamic_entry(DynamicTag::STRSZ)) {
+    binary.parsed_sizes().dynstr_size = strsz->value();
+  }
+  return {};
+}
+
+template Status parse_symtab_symbols<ELF32>(SymbolTablesContext&, uint64_t, uint32_t, const Section&);
+template Status parse_symtab_symbols<ELF64>(SymbolTablesContext&, uint64_t, uint32_t, const Section&);
+template Status parse_dynsym_symbols<ELF32>(SymbolTablesContext&, uint64_t, SymbolCountMethod);
+template Status parse_dynsym_symbols<ELF64>(SymbolTablesContext&, uint64_t, SymbolCountMethod);
+
+}  // namespace morv

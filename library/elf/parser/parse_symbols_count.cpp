@@ -1,0 +1,345 @@
+#include "elf/parser/parse_symbols_count.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/bounds.hpp"
+#include "core/logger.hpp"
+#include "elf/binary.hpp"
+#include "elf/dynamic_entry.hpp"
+#include "elf/parser/parse_symbols.hpp"
+#include "elf/section.hpp"
+#include "elf/segment.hpp"
+
+namespace morv {
+namespace {
+
+constexpr uint32_t COUNT_LIMIT = 999'999;
+constexpr uint32_t COUNT_DISTANCE = 3'000;
+constexpr uint64_t U32_MAX = std::numeric_limits<uint32_t>::max();
+
+uint32_t clamp_count(uint64_t count) { return static_cast<uint32_t>(std::min(count, U32_MAX)); }
+
+bool is_power_of_two_or_zero(uint32_t value) { return (value & (value - 1)) == 0; }
+
+template <class ELF_T>
+constexpr uint64_t symbol_index(uint64_t r_info) {
+  return sizeof(typename ELF_T::uint) == 8 ? r_info >> 32 : (r_info & 0xffffffff) >> 8;
+}
+
+// The file offset of the first entry of `tag`, when it exists and its address maps.
+Result<uint64_t> table_offset(const Binary& binary, DynamicTag tag) {
+  const DynamicEntry* entry = binary.get_dynamic_entry(tag);
+  if (entry == nullptr) {
+    return ErrorCode::LOOKUP_FAILED;
+  }
+  return binary.virtual_address_to_offset(entry->value());
+}
+
+// 1 + the greatest symbol index among the records of one table; 1 when it yields none.
+template <class ELF_T, class Record>
+uint64_t table_symbol_bound(BinaryStream& stream, uint64_t offset, uint64_t size) {
+  uint64_t bound = 1;
+  stream.set_position(offset);
+  for (uint64_t i = 0, n = size / sizeof(Record); i < n; ++i) {
+    Result<Record> record = stream.read_value<Record>();
+    if (!record) {
+      break;
+    }
+    bound = std::max(bound, symbol_index<ELF_T>(record->r_info) + 1);
+  }
+  return bound;
+}
+
+template <class ELF_T>
+uint64_t relocation_table_bound(SymbolTablesContext& context, DynamicTag table, DynamicTag size_tag,
+                                bool rela) {
+  const DynamicEntry* size = context.binary.get_dynamic_entry(size_tag);
+  Result<uint64_t> offset = table_offset(context.binary, table);
+  if (size == nullptr || !offset) {
+    return 0;
+  }
+  return rela ? table_symbol_bound<ELF_T, typename ELF_T::Rela>(context.stream, *offset, size->value())
+              : table_symbol_bound<ELF_T, typename ELF_T::Rel>(context.stream, *offset, size->value());
+}
+
+template <class ELF_T>
+bool plt_uses_rela(const Binary& binary) {
+  const DynamicEntry* pltrel = binary.get_dynamic_entry(DynamicTag::PLTREL);
+  if (pltrel == nullptr) {
+    return sizeof(typename ELF_T::uint) == 8;
+  }
+  return DynamicEntry::tag_from_value(pltrel->value(), binary.header().machine_type()) == DynamicTag::RELA;
+}
+
+// The count rule over the relocation (r), section (s) and hash (h) counts: the relocation count
+// is the fallback, and a larger section or hash count replaces it only when close to it.
+uint32_t combine_counts(uint32_t r, uint32_t s, uint32_t h) {
+  if (h != 0 && s == h) {
+    return s;
+  }
+  uint32_t d = r;
+  if (s <= COUNT_LIMIT && s > r && s - r < COUNT_DISTANCE) {
+    d = s;
+  }
+  if (h != 0 && h <= COUNT_LIMIT && h > d && h - d < COUNT_DISTANCE) {
+    d = h;
+  }
+  return d;
+}
+
+template <class ELF_T>
+uint32_t count_from_hash_or_zero(SymbolTablesContext& context) {
+  const Binary& binary = context.binary;
+  Result<uint32_t> count = uint32_t{0};
+  if (binary.get_dynamic_entry(DynamicTag::HASH) != nullptr) {
+    count = count_from_sysv_hash(context);
+  } else if (binary.get_dynamic_entry(DynamicTag::GNU_HASH) != nullptr) {
+    count = count_from_gnu_hash<ELF_T>(context);
+  }
+  return count ? *count : 0;
+}
+
+// nchain of a DT_HASH table that lies whole in the file and whose every bucket and chain
+// word names a symbol below nchain; 0 otherwise.
+uint32_t intact_sysv_count(SymbolTablesContext& context) {
+  const BinaryStream& stream = context.stream;
+  Result<uint64_t> offset = table_offset(context.binary, DynamicTag::HASH);
+  if (!offset || !range_in_bounds(*offset, 8, stream.size())) {
+    return 0;
+  }
+  const uint32_t nbucket = *stream.peek_value<uint32_t>(*offset);
+  const uint32_t nchain = *stream.peek_value<uint32_t>(*offset + 4);
+  const uint64_t words = uint64_t{nbucket} + nchain;
+  if (nchain == 0 || !range_in_bounds(*offset + 8, words * 4, stream.size())) {
+    return 0;
+  }
+  for (uint64_t i = 0; i < words; ++i) {
+    if (*stream.peek_value<uint32_t>(*offset + 8 + i * 4) >= nchain) {
+      return 0;
+    }
+  }
+  return nchain;
+}
+
+// The count of a DT_GNU_HASH table that lies whole in the file, whose buckets all point into
+// its hashed symbols and whose last chain ends; 0 otherwise.
+template <class ELF_T>
+uint32_t intact_gnu_count(SymbolTablesContext& context) {
+  const BinaryStream& stream = context.stream;
+  const uint64_t size = stream.size();
+  Result<uint64_t> offset = table_offset(context.binary, DynamicTag::GNU_HASH);
+  if (!offset || !range_in_bounds(*offset, 16, size)) {
+    return 0;
+  }
+  const uint32_t nbuckets = *stream.peek_value<uint32_t>(*offset);
+  const uint32_t symndx = *stream.peek_value<uint32_t>(*offset + 4);
+  const uint32_t maskwords = *stream.peek_value<uint32_t>(*offset + 8);
+  const uint64_t buckets = *offset + 16 + uint64_t{maskwords} * sizeof(typename ELF_T::uint);
+  if (nbuckets == 0 || !is_power_of_two_or_zero(maskwords) ||
+      !range_in_bounds(buckets, uint64_t{nbuckets} * 4, size)) {
+    return 0;
+  }
+  uint32_t max = 0;
+  for (uint64_t i = 0; i < nbuckets; ++i) {
+    const uint32_t bucket = *stream.peek_value<uint32_t>(buckets + i * 4);
+    if (bucket != 0 && bucket < symndx) {
+      return 0;
+    }
+    max = std::max(max, bucket);
+  }
+  if (max < symndx) {
+    return 0;
+  }
+  // The hash value of symbol i lies at values + (i - symndx) * 4; the greatest bucket's
+  // chain runs to the last hashed symbol.
+  const uint64_t values = buckets + uint64_t{nbuckets} * 4;
+  for (uint64_t index = max; index < U32_MAX; ++index) {
+    const uint64_t at = values + (index - symndx) * 4;
+    if (!range_in_bounds(at, 4, size)) {
+      return 0;
+    }
+    if ((*stream.peek_value<uint32_t>(at) & 1) != 0) {
+      return static_cast<uint32_t>(index + 1);
+    }
+  }
+  return 0;
+}
+
+// True when the first `count` records at DT_SYMTAB lie inside the file part of the loadable
+// segment that maps DT_SYMTAB and every one of them has its name inside DT_STRSZ.
+template <class ELF_T>
+bool symbols_exist(SymbolTablesContext& context, uint32_t count) {
+  using Sym = typename ELF_T::Sym;
+  const Binary& binary = context.binary;
+  const DynamicEntry* symtab = binary.get_dynamic_entry(DynamicTag::SYMTAB);
+  const DynamicEntry* strsz = binary.get_dynamic_entry(DynamicTag::STRSZ);
+  if (count == 0 || symtab == nullptr || strsz == nullptr) {
+    return false;
+  }
+  const uint64_t address = symtab->value();
+  const Segment* holder = nullptr;
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::LOAD && address >= segment->virtual_address() &&
+        address - segment->virtual_address() < segment->virtual_size()) {
+      holder = segment.get();
+      break;
+    }
+  }
+  if (holder == nullptr) {
+    return false;
+  }
+  const uint64_t inside = address - holder->virtual_address();
+  const uint64_t bytes = uint64_t{count} * sizeof(Sym);
+  const uint64_t offset = holder->file_offset() + inside;
+  if (!range_in_bounds(inside, bytes, holder->physical_size()) ||
+      !range_in_bounds(offset, bytes, context.stream.size())) {
+    return false;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    Result<Sym> record = context.stream.peek_value<Sym>(offset + i * sizeof(Sym));
+    if (!record || record->st_name >= strsz->value()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <class ELF_T>
+uint32_t count_auto(SymbolTablesContext& context) {
+  Result<uint32_t> relocations = count_from_relocations<ELF_T>(context);
+  const uint32_t r = relocations ? *relocations : 0;
+  const uint32_t s = count_from_section<ELF_T>(context);
+  const uint32_t h = count_from_hash_or_zero<ELF_T>(context);
+  const uint32_t d = combine_counts(r, s, h);
+  // The builder writes the dynamic symbol table again from what was read, so a count below
+  // what the file proves to hold would delete symbols from the output.
+  const uint32_t proven = proven_symbol_count<ELF_T>(context, d);
+  return proven > d ? proven : d;
+}
+
+}  // namespace
+
+template <class ELF_T>
+uint32_t proven_symbol_count(SymbolTablesContext& context, uint32_t above) {
+  uint32_t candidates[] = {count_from_section<ELF_T>(context), intact_sysv_count(context),
+                           intact_gnu_count<ELF_T>(context)};
+  std::sort(std::begin(candidates), std::end(candidates), std::greater<>());
+  // The records are a prefix of one another: the largest count that holds is the one.
+  for (uint32_t count : candidates) {
+    if (count > above && symbols_exist<ELF_T>(context, count)) {
+      return count;
+    }
+  }
+  return 0;
+}
+
+template <class ELF_T>
+uint32_t count_from_section(const SymbolTablesContext& context) {
+  const Section* dynsym = context.binary.get_section_by_type(SectionType::DYNSYM);
+  return dynsym == nullptr ? 0 : static_cast<uint32_t>(dynsym->size() / sizeof(typename ELF_T::Sym));
+}
+
+template <class ELF_T>
+Result<uint32_t> count_from_relocations(SymbolTablesContext& context) {
+  uint64_t bound = relocation_table_bound<ELF_T>(context, DynamicTag::RELA, DynamicTag::RELASZ, true);
+  bound = std::max(bound, relocation_table_bound<ELF_T>(context, DynamicTag::REL, DynamicTag::RELSZ, false));
+  bound = std::max(bound, relocation_table_bound<ELF_T>(context, DynamicTag::JMPREL, DynamicTag::PLTRELSZ,
+                                                        plt_uses_rela<ELF_T>(context.binary)));
+  return clamp_count(bound);
+}
+
+Result<uint32_t> count_from_sysv_hash(SymbolTablesContext& context) {
+  Result<uint64_t> offset = table_offset(context.binary, DynamicTag::HASH);
+  if (!offset) {
+    return offset.error();
+  }
+  if (*offset > std::numeric_limits<uint64_t>::max() - 4) {
+    return uint32_t{0};
+  }
+  context.stream.set_position(*offset + 4);
+  Result<uint32_t> nchain = context.stream.read_value<uint32_t>();
+  return nchain ? *nchain : 0;
+}
+
+template <class ELF_T>
+Result<uint32_t> count_from_gnu_hash(SymbolTablesContext& context) {
+  constexpr uint64_t bloom_word = sizeof(typename ELF_T::uint);
+  BinaryStream& stream = context.stream;
+  Result<uint64_t> offset = table_offset(context.binary, DynamicTag::GNU_HASH);
+  if (!offset) {
+    return offset.error();
+  }
+  stream.set_position(*offset);
+  Result<uint32_t> nbuckets = stream.read_value<uint32_t>();
+  Result<uint32_t> symndx = nbuckets ? stream.read_value<uint32_t>() : nbuckets;
+  Result<uint32_t> maskwords = symndx ? stream.read_value<uint32_t>() : symndx;
+  if (!maskwords) {
+    return uint32_t{0};
+  }
+  if (!is_power_of_two_or_zero(*maskwords)) {
+    log_warn("maskwords is not a power of 2");
+    return uint32_t{0};
+  }
+  // The bloom filter is skipped whatever its size: large libraries have more than 512 words.
+  const uint64_t buckets = stream.position() + 4 + *maskwords * bloom_word;
+  if (*nbuckets == 0 || buckets >= stream.size()) {
+    return uint32_t{0};
+  }
+  stream.set_position(buckets);
+  uint32_t max = 0;
+  for (uint32_t i = 0; i < *nbuckets; ++i) {
+    Result<uint32_t> bucket = stream.read_value<uint32_t>();
+    if (!bucket) {
+      break;
+    }
+    max = std::max(max, *bucket);
+  }
+  // A greatest bucket below symndx names no hashed symbol: the table says nothing.
+  if (max == 0 || max < *symndx) {
+    return uint32_t{0};
+  }
+  uint64_t position = stream.position() + uint64_t{max - *symndx} * 4;
+  const uint64_t size = stream.size();
+  for (uint64_t k = 1; size >= 4 && position < size - 4; ++k, position += 4) {
+    Result<uint32_t> value = stream.peek_value<uint32_t>(position);
+    if (value && (*value & 1) != 0) {
+      stream.set_position(position + 4);
+      return clamp_count(uint64_t{max} + k);
+    }
+  }
+  return uint32_t{0};
+}
+
+template <class ELF_T>
+Result<uint32_t> count_dynamic_symbols(SymbolTablesContext& context, SymbolCountMethod method) {
+  switch (method) {
+    case SymbolCountMethod::COUNT_FROM_SECTION:
+      return count_from_section<ELF_T>(context);
+    case SymbolCountMethod::COUNT_FROM_HASH:
+      if (context.binary.get_dynamic_entry(DynamicTag::HASH) != nullptr) {
+        return count_from_sysv_hash(context);
+      }
+      if (context.binary.get_dynamic_entry(DynamicTag::GNU_HASH) != nullptr) {
+        return count_from_gnu_hash<ELF_T>(context);
+      }
+      return uint32_t{0};
+    case SymbolCountMethod::COUNT_FROM_RELOCATIONS:
+      return count_from_relocations<ELF_T>(context);
+    default:
+      return count_auto<ELF_T>(context);
+  }
+}
+
+template Result<uint32_t> count_dynamic_symbols<ELF32>(SymbolTablesContext&, SymbolCountMethod);
+template Result<uint32_t> count_dynamic_symbols<ELF64>(SymbolTablesContext&, SymbolCountMethod);
+template Result<uint32_t> count_from_relocations<ELF32>(SymbolTablesContext&);
+template Result<uint32_t> count_from_relocations<ELF64>(SymbolTablesContext&);
+template Result<uint32_t> count_from_gnu_hash<ELF32>(SymbolTablesContext&);
+template Result<uint32_t> count_from_gnu_hash<ELF64>(SymbolTablesContext&);
+template uint32_t proven_symbol_count<ELF32>(SymbolTablesContext&, uint32_t);
+template uint32_t proven_symbol_count<ELF64>(SymbolTablesContext&, uint32_t);
+template uint32_t count_from_section<ELF32>(const SymbolTablesContext&);
+template uint32_t count_from_section<ELF64>(const SymbolTablesContext&);
+
+}  // namespace morv
