@@ -68,7 +68,7 @@ std::vector<uint32_t> read_gnu_hash_values(SymbolTablesContext& context, uint32_
 
 }  // namespace
 
-Status parse_sysv_hash_table(SymbolTablesContext& context, uint64_t offset) {
+Status read_sysv_hash_table(SymbolTablesContext& context, uint64_t offset) {
   BinaryStream& stream = context.stream;
   stream.set_position(offset);
   Result<uint32_t> nbucket = read_header_word<uint32_t>(stream, "Can't read the number of buckets");
@@ -90,7 +90,7 @@ Status parse_sysv_hash_table(SymbolTablesContext& context, uint64_t offset) {
 }
 
 template <class ELF_T>
-Status parse_gnu_hash_table(SymbolTablesContext& context, uint64_t offset, bool with_dynamic_symbols) {
+Status read_gnu_hash_table(SymbolTablesContext& context, uint64_t offset, bool with_dynamic_symbols) {
   using BloomWord = typename ELF_T::uint;
   BinaryStream& stream = context.stream;
   stream.set_position(offset);
@@ -123,7 +123,7 @@ Status parse_gnu_hash_table(SymbolTablesContext& context, uint64_t offset, bool 
   return {};
 }
 
-template Status parse_gnu_hash_table<ELF32>(SymbolTablesContext&, uint64_t, bool);
-template Status parse_gnu_hash_table<ELF64>(SymbolTablesContext&, uint64_t, bool);
+template Status read_gnu_hash_table<ELF32>(SymbolTablesContext&, uint64_t, bool);
+template Status read_gnu_hash_table<ELF64>(SymbolTablesContext&, uint64_t, bool);
 
 }  // namespace morv

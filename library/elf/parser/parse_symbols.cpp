@@ -59,7 +59,7 @@ void link_symbol_section(Symbol& symbol, const std::unordered_map<uint32_t, Sect
 }
 
 template <class ELF_T>
-Status parse_symtab_symbols(SymbolTablesContext& context, uint64_t offset, uint32_t count,
+Status read_symtab_symbols(SymbolTablesContext& context, uint64_t offset, uint32_t count,
                             const Section& strings) {
   using Sym = typename ELF_T::Sym;
   BinaryStream& stream = context.stream;
@@ -91,7 +91,7 @@ Status parse_symtab_symbols(SymbolTablesContext& context, uint64_t offset, uint3
 }
 
 template <class ELF_T>
-Status parse_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, SymbolCountMethod method) {
+Status read_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, SymbolCountMethod method) {
   using Sym = typename ELF_T::Sym;
   Result<uint32_t> count = count_dynamic_symbols<ELF_T>(context, method);
   if (!count) {
@@ -137,9 +137,9 @@ Status parse_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, Symbo
   return {};
 }
 
-template Status parse_symtab_symbols<ELF32>(SymbolTablesContext&, uint64_t, uint32_t, const Section&);
-template Status parse_symtab_symbols<ELF64>(SymbolTablesContext&, uint64_t, uint32_t, const Section&);
-template Status parse_dynsym_symbols<ELF32>(SymbolTablesContext&, uint64_t, SymbolCountMethod);
-template Status parse_dynsym_symbols<ELF64>(SymbolTablesContext&, uint64_t, SymbolCountMethod);
+template Status read_symtab_symbols<ELF32>(SymbolTablesContext&, uint64_t, uint32_t, const Section&);
+template Status read_symtab_symbols<ELF64>(SymbolTablesContext&, uint64_t, uint32_t, const Section&);
+template Status read_dynsym_symbols<ELF32>(SymbolTablesContext&, uint64_t, SymbolCountMethod);
+template Status read_dynsym_symbols<ELF64>(SymbolTablesContext&, uint64_t, SymbolCountMethod);
 
 }  // namespace morv

@@ -53,13 +53,13 @@ void link_symbol_section(Symbol& symbol, const std::unordered_map<uint32_t, Sect
 
 // `count` symbols from the file offset, named from `strings`. Always success.
 template <class ELF_T>
-Status parse_symtab_symbols(SymbolTablesContext& context, uint64_t offset, uint32_t count,
+Status read_symtab_symbols(SymbolTablesContext& context, uint64_t offset, uint32_t count,
                             const Section& strings);
 
 // The dynamic symbols at the file offset of DT_SYMTAB, as many as `method` counts; records
 // `dynsym_size` and `dynstr_size`. PARSE_FAILED when the count fails or no dynamic string
 // table is found.
 template <class ELF_T>
-Status parse_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, SymbolCountMethod method);
+Status read_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, SymbolCountMethod method);
 
 }  // namespace morv

@@ -186,7 +186,7 @@ bool read_definition_names(SymbolTablesContext& context, SymbolVersionDefinition
 
 }  // namespace
 
-Status parse_version_indices(SymbolTablesContext& context, uint64_t offset) {
+Status read_version_indices(SymbolTablesContext& context, uint64_t offset) {
   Binary& binary = context.binary;
   const size_t count = binary.dynamic_symbols().size();
   if (count == 0) {
@@ -207,7 +207,7 @@ Status parse_version_indices(SymbolTablesContext& context, uint64_t offset) {
 }
 
 template <class ELF_T>
-Status parse_version_requirements(SymbolTablesContext& context, uint64_t offset, uint32_t count) {
+Status read_version_requirements(SymbolTablesContext& context, uint64_t offset, uint32_t count) {
   using Verneed = typename ELF_T::Verneed;
   const uint64_t strings = context.dynstr_offset ? context.dynstr_offset() : 0;
   VersionBudget budget(context.stream.size(), "version requirements");
@@ -246,7 +246,7 @@ Status parse_version_requirements(SymbolTablesContext& context, uint64_t offset,
 }
 
 template <class ELF_T>
-Status parse_version_definitions(SymbolTablesContext& context, uint64_t offset, uint32_t count) {
+Status read_version_definitions(SymbolTablesContext& context, uint64_t offset, uint32_t count) {
   using Verdef = typename ELF_T::Verdef;
   BinaryStream& stream = context.stream;
   const uint64_t strings = context.dynstr_offset ? context.dynstr_offset() : 0;
@@ -281,9 +281,9 @@ Status parse_version_definitions(SymbolTablesContext& context, uint64_t offset, 
   return {};
 }
 
-template Status parse_version_requirements<ELF32>(SymbolTablesContext&, uint64_t, uint32_t);
-template Status parse_version_requirements<ELF64>(SymbolTablesContext&, uint64_t, uint32_t);
-template Status parse_version_definitions<ELF32>(SymbolTablesContext&, uint64_t, uint32_t);
-template Status parse_version_definitions<ELF64>(SymbolTablesContext&, uint64_t, uint32_t);
+template Status read_version_requirements<ELF32>(SymbolTablesContext&, uint64_t, uint32_t);
+template Status read_version_requirements<ELF64>(SymbolTablesContext&, uint64_t, uint32_t);
+template Status read_version_definitions<ELF32>(SymbolTablesContext&, uint64_t, uint32_t);
+template Status read_version_definitions<ELF64>(SymbolTablesContext&, uint64_t, uint32_t);
 
 }  // namespace morv
