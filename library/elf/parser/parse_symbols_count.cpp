@@ -72,22 +72,6 @@ bool plt_uses_rela(const Binary& binary) {
   return DynamicEntry::tag_from_value(pltrel->value(), binary.header().machine_type()) == DynamicTag::RELA;
 }
 
-// The count rule over the relocation (r), section (s) and hash (h) counts: the relocation count
-// is the fallback, and a larger section or hash count replaces it only when close to it.
-uint32_t combine_counts(uint32_t r, uint32_t s, uint32_t h) {
-  if (h != 0 && s == h) {
-    return s;
-  }
-  uint32_t d = r;
-  if (s <= COUNT_LIMIT && s > r && s - r < COUNT_DISTANCE) {
-    d = s;
-  }
-  if (h != 0 && h <= COUNT_LIMIT && h > d && h - d < COUNT_DISTANCE) {
-    d = h;
-  }
-  return d;
-}
-
 template <class ELF_T>
 uint32_t count_from_hash_or_zero(SymbolTablesContext& context) {
   const Binary& binary = context.binary;
@@ -211,7 +195,7 @@ uint32_t count_auto(SymbolTablesContext& context) {
   const uint32_t r = relocations ? *relocations : 0;
   const uint32_t s = count_from_section<ELF_T>(context);
   const uint32_t h = count_from_hash_or_zero<ELF_T>(context);
-  const uint32_t d = combine_counts(r, s, h);
+  const uint32_t d = combine_symbol_counts(r, s, h);
   // The builder writes the dynamic symbol table again from what was read, so a count below
   // what the file proves to hold would delete symbols from the output.
   const uint32_t proven = proven_symbol_count<ELF_T>(context, d);
@@ -219,6 +203,20 @@ uint32_t count_auto(SymbolTablesContext& context) {
 }
 
 }  // namespace
+
+uint32_t combine_symbol_counts(uint32_t r, uint32_t s, uint32_t h) {
+  if (h != 0 && s == h) {
+    return s;
+  }
+  uint32_t d = r;
+  if (s <= COUNT_LIMIT && s > r && s - r < COUNT_DISTANCE) {
+    d = s;
+  }
+  if (h != 0 && h <= COUNT_LIMIT && h > d && h - d < COUNT_DISTANCE) {
+    d = h;
+  }
+  return d;
+}
 
 template <class ELF_T>
 uint32_t proven_symbol_count(SymbolTablesContext& context, uint32_t above) {

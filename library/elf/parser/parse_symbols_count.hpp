@@ -17,6 +17,11 @@ enum class SymbolCountMethod : uint32_t {
   COUNT_FROM_RELOCATIONS = 3,
 };
 
+// The COUNT_AUTO rule over the relocation (r), section (s) and hash (h) counts: equal section
+// and hash counts win; otherwise the relocation count, replaced by a larger section count and
+// then a larger hash count below 1,000,000 that exceed it by less than 3,000.
+uint32_t combine_symbol_counts(uint32_t r, uint32_t s, uint32_t h);
+
 template <class ELF_T>
 Result<uint32_t> count_dynamic_symbols(SymbolTablesContext& context, SymbolCountMethod method);
 
