@@ -15,6 +15,7 @@
 #include "elf/elf_class.hpp"
 #include "elf/header.hpp"
 #include "elf/parsed_table_sizes.hpp"
+#include "elf/section_insert_position.hpp"
 #include "elf/section_type.hpp"
 #include "elf/segment_type.hpp"
 
@@ -155,6 +156,18 @@ class Binary : public AbstractBinary {
   void remove_library(const std::string& name);
   bool remove_version_requirement(const std::string& library);
 
+  // --- Adding and removing sections and segments. An add inserts the part's bytes into the
+  // image at once and moves what lies behind them; it returns the Binary's own copy, or null
+  // when nothing was added.
+  Segment* add_segment(const Segment& segment, uint64_t base = 0);
+  Section* add_section(const Section& section, bool loaded = false,
+                       SectionInsertPosition position = SectionInsertPosition::POSITION_DEFAULT);
+  // Finds this very segment; clear zeroes its bytes first.
+  void remove_segment(const Segment& segment, bool clear = false);
+  // Finds this very section, else the first structurally equal one; every section index
+  // that refers past it is renumbered.
+  void remove_section(const Section& section, bool clear = false);
+
   // --- Writing: builds a new image from the current state and saves it to the path. The
   // path is left untouched when the build fails.
   Status write(const std::string& path, BuilderConfig config = BuilderConfig{});
@@ -233,6 +246,17 @@ class Binary : public AbstractBinary {
   uint32_t elf_machine() const override;
 
  private:
+  Segment* add_segment_exec(const Segment& segment, uint64_t base);
+  Segment* add_segment_dyn(const Segment& segment, uint64_t base);
+  Section* add_loaded_section(const Section& section, SectionInsertPosition position);
+  Section* add_unloaded_section(const Section& section, SectionInsertPosition position);
+  // Places an attached copy in list order by file offset and renumbers the indexes behind it.
+  Section* insert_section(std::unique_ptr<Section> section);
+  // Keeps every section index in step with a section inserted at, or removed from, index:
+  // links, infos that name sections, symbols' st_shndx and e_shstrndx.
+  void renumber_section_indexes(uint32_t index, bool inserted);
+  // Moves e_shoff when the section-header table lies at or behind inserted bytes.
+  void move_section_table_for_insert(uint64_t offset, uint64_t size);
   // Where a patch at an address lands: the bytes it may touch and the position in them.
   struct PatchTarget {
     std::span<uint8_t> bytes;

@@ -1,0 +1,193 @@
+// Adding and removing segments, and the invariant checker the editing tests run after each edit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/logger.hpp"
+#include "elf/binary.hpp"
+#include "elf/data_handler.hpp"
+#include "elf/section.hpp"
+#include "elf/segment.hpp"
+#include "support/binary_factory.hpp"
+#include "support/elf_invariants.hpp"
+
+namespace morv {
+namespace {
+
+using test::BinaryFactory;
+using test::elf_invariant_violations;
+
+template <class F>
+std::string captured_log(F&& run) {
+  set_log_level(LogLevel::LOG_INFO);
+  testing::internal::CaptureStderr();
+  run();
+  std::string log = testing::internal::GetCapturedStderr();
+  set_log_level(LogLevel::LOG_WARN);
+  return log;
+}
+
+bool mentions(const std::vector<std::string>& violations, const std::string& text) {
+  for (const std::string& line : violations) {
+    if (line.find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A small PIE: PT_PHDR, PT_INTERP, two PT_LOADs, PT_NOTE, PT_GNU_STACK.
+void make_pie(BinaryFactory& f) {
+  f.binary().header().set_entrypoint(0x1000);
+  f.add_segment({.type = SegmentType::PHDR, .offset = 64, .file_size = 6 * 56, .address = 64, .alignment = 8});
+  f.add_interpreter("/lib/ld.so", 0x1c0, 0x1c0);
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = 0});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x400, .address = 0x2000,
+                 .memory_size = 0x600, .flags = 6});
+  f.add_segment({.type = SegmentType::NOTE, .offset = 0x200, .file_size = 0x20, .address = 0x200, .alignment = 4});
+  f.add_segment({.type = SegmentType::GNU_STACK, .flags = 6, .alignment = 16});
+  f.add_section({.name = "", .type = SectionType::SHT_NULL_});
+  f.add_section({.name = ".interp", .offset = 0x1c0, .size = 0xb, .address = 0x1c0, .flags = 2});
+  f.add_section({.name = ".note", .type = SectionType::NOTE, .offset = 0x200, .size = 0x20, .address = 0x200,
+                 .flags = 2});
+  f.add_section({.name = ".text", .offset = 0x300, .size = 0x500, .address = 0x300, .flags = 6});
+  f.add_section({.name = ".data", .offset = 0x1000, .size = 0x400, .address = 0x2000, .flags = 3});
+  f.add_section({.name = ".bss", .type = SectionType::NOBITS, .offset = 0x1400, .size = 0x200, .address = 0x2400,
+                 .flags = 3});
+  f.add_section({.name = ".shstrtab", .type = SectionType::STRTAB, .offset = 0x1400, .size = 0x40});
+  f.binary().header().set_section_name_table_idx(6);
+  f.binary().header().set_section_headers_offset(0x1440);
+  f.reserve(0x1440 + 7 * 64);
+}
+
+class EditSegments : public testing::Test {
+ protected:
+  void SetUp() override { make_pie(f_); }
+  Binary& binary() { return f_.binary(); }
+  Segment& segment(size_t i) { return *binary().segments()[i]; }
+
+  BinaryFactory f_{ElfClass::ELF64, false, FileType::DYN};
+};
+
+TEST_F(EditSegments, FixtureKeepsTheInvariants) { EXPECT_ELF_INVARIANTS(binary()); }
+
+TEST_F(EditSegments, RemovingASegmentDropsItsNodeItsLinksAndOneHeader) {
+  Segment& note = segment(4);
+  Section& note_section = *binary().sections()[2];
+  ASSERT_EQ(note_section.segments().size(), 2u);
+  f_.write_bytes(0x200, std::vector<uint8_t>(0x20, 0x5a));
+
+  binary().remove_segment(note, false);
+
+  EXPECT_EQ(binary().segments().size(), 5u);
+  EXPECT_EQ(binary().header().numberof_segments(), 5u);
+  EXPECT_EQ(binary().get_segment(SegmentType::NOTE), nullptr);
+  ASSERT_EQ(note_section.segments().size(), 1u);
+  EXPECT_EQ(note_section.segments()[0]->type(), SegmentType::LOAD);
+  EXPECT_FALSE(binary().data_handler()->get_node(0x200, 0x20, DataNodeKind::NODE_SEGMENT));
+  EXPECT_EQ(f_.bytes()[0x200], 0x5a);
+  // The table was never relocated: no slot is given back.
+  EXPECT_EQ(binary().phdr_free_slots(), 0u);
+}
+
+TEST_F(EditSegments, RemovingWithClearZeroesTheBytesOfTheSectionsInside) {
+  f_.write_bytes(0x1000, std::vector<uint8_t>(0x400, 0x77));
+  f_.write_bytes(0x1400, std::vector<uint8_t>{0x2e});
+  Section& data = *binary().sections()[4];
+
+  binary().remove_segment(segment(3), true);
+
+  ASSERT_EQ(binary().sections()[4].get(), &data);
+  EXPECT_TRUE(data.segments().empty());
+  for (uint8_t byte : data.content()) {
+    ASSERT_EQ(byte, 0);
+  }
+  EXPECT_EQ(f_.bytes()[0x1400], 0x2e);
+}
+
+TEST_F(EditSegments, RemovingAfterARelocationGivesASlotBack) {
+  binary().set_phdr_reloc_offset(0x3000);
+  binary().set_phdr_free_slots(9);
+  binary().remove_segment(segment(5), false);
+  EXPECT_EQ(binary().phdr_free_slots(), 10u);
+  EXPECT_EQ(binary().segments().size(), 5u);
+}
+
+TEST_F(EditSegments, RemovingASegmentOfAnotherBinaryIsRefused) {
+  BinaryFactory other(ElfClass::ELF64, false, FileType::DYN);
+  Segment& stranger = other.add_segment({.type = SegmentType::NOTE, .offset = 0x200, .file_size = 0x20});
+  // Equal fields do not make it ours: segments are found by identity.
+  const std::string log = captured_log([&] { binary().remove_segment(stranger, true); });
+  EXPECT_NE(log.find("Can't find the provided segment"), std::string::npos) << log;
+  EXPECT_EQ(binary().segments().size(), 6u);
+  EXPECT_NE(binary().get_segment(SegmentType::NOTE), nullptr);
+}
+
+// The checker itself: each rule it enforces is broken once on the fixture.
+class ElfInvariants : public EditSegments {};
+
+TEST_F(ElfInvariants, CountsMustMatchTheLists) {
+  binary().header().set_numberof_sections(3);
+  binary().header().set_numberof_segments(9);
+  const auto violations = elf_invariant_violations(binary());
+  EXPECT_TRUE(mentions(violations, "e_shnum 3 but 7 sections"));
+  EXPECT_TRUE(mentions(violations, "e_phnum 9 but 6 segments"));
+}
+
+TEST_F(ElfInvariants, AttachedPartsMustFindTheirNodes) {
+  binary().data_handler()->remove_node(0x300, 0x500, DataNodeKind::NODE_SECTION);
+  binary().data_handler()->remove_node(0x1000, 0x400, DataNodeKind::NODE_SEGMENT);
+  const auto violations = elf_invariant_violations(binary());
+  EXPECT_TRUE(mentions(violations, "section 3 '.text' [0x300, +0x500) finds no node"));
+  EXPECT_TRUE(mentions(violations, "segment 3 LOAD off 0x1000"));
+}
+
+TEST_F(ElfInvariants, SectionBytesMustNotOverlap) {
+  binary().sections()[3]->set_offset(0x210);
+  EXPECT_TRUE(mentions(elf_invariant_violations(binary()), "'.note' [0x200, +0x20) overlaps section 3 '.text'"));
+}
+
+TEST_F(ElfInvariants, LoadsMustBeSortedCongruentAndDisjoint) {
+  segment(3).set_virtual_address(0x400);
+  auto violations = elf_invariant_violations(binary());
+  EXPECT_TRUE(mentions(violations, "overlaps in memory"));
+  segment(3).set_virtual_address(0x2100);
+  violations = elf_invariant_violations(binary());
+  EXPECT_TRUE(mentions(violations, "is not congruent modulo 0x1000"));
+  segment(3).set_virtual_address(0);
+  segment(2).set_virtual_address(0x10000);
+  EXPECT_TRUE(mentions(elf_invariant_violations(binary()), "is not sorted after"));
+  segment(2).set_virtual_address(0);
+  segment(3).set_virtual_address(0x2000);
+  segment(3).set_file_offset(0x7ff);
+  segment(3).set_virtual_address(0x27ff);
+  EXPECT_TRUE(mentions(elf_invariant_violations(binary()), "overlaps in the file"));
+}
+
+TEST_F(ElfInvariants, SectionTableMustOverlapNoContent) {
+  binary().header().set_section_headers_offset(0x13f0);
+  const auto violations = elf_invariant_violations(binary());
+  EXPECT_TRUE(mentions(violations, "section-header table [0x13f0, +0x1c0) overlaps section 4 '.data'"));
+  EXPECT_TRUE(mentions(violations, "overlaps segment 3 LOAD"));
+}
+
+TEST_F(ElfInvariants, PhdrMustCoverTheTableInsideALoad) {
+  segment(0).set_physical_size(5 * 56);
+  EXPECT_TRUE(mentions(elf_invariant_violations(binary()), "PT_PHDR of 0x118 bytes for a table of 0x150"));
+  segment(0).set_physical_size(6 * 56);
+  binary().header().set_program_headers_offset(0x40 + 56);
+  EXPECT_TRUE(mentions(elf_invariant_violations(binary()), "PT_PHDR at 0x40 but e_phoff 0x78"));
+  binary().header().set_program_headers_offset(0x40);
+  segment(0).set_virtual_address(0x1040);
+  EXPECT_TRUE(mentions(elf_invariant_violations(binary()), "PT_PHDR lies inside no PT_LOAD"));
+  // Once the table has room for more entries the segment may be larger than the entries.
+  segment(0).set_virtual_address(0x40);
+  segment(0).set_physical_size(0x400);
+  binary().set_phdr_reloc_offset(0x190);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
+}  // namespace
+}  // namespace morv
