@@ -296,4 +296,8 @@ class Binary : public AbstractBinary {
   bool big_endian_ = false;
 };
 
+// The PT_LOAD that Binary::add_section makes for a loaded section: its bytes, address, offset
+// and alignment, readable always, writable and executable as the section's flags say.
+std::unique_ptr<Segment> load_segment_for_section(const Section& section);
+
 }  // namespace morv
