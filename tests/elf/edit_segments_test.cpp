@@ -125,6 +125,242 @@ TEST_F(EditSegments, RemovingASegmentOfAnotherBinaryIsRefused) {
   EXPECT_NE(binary().get_segment(SegmentType::NOTE), nullptr);
 }
 
+// An ET_DYN file whose segments end at file offset 0x9f5 and in memory at 0xc30, with two
+// sections behind them and the section-header table at the end; its program-header table
+// already has room for nine more entries.
+class AddSegmentDyn : public testing::Test {
+ protected:
+  void SetUp() override {
+    f_.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x9f5, .address = 0, .memory_size = 0xc30,
+                    .flags = 7});
+    f_.add_section({.name = "", .type = SectionType::SHT_NULL_});
+    f_.add_section({.name = ".text", .offset = 0x100, .size = 0x8f5, .address = 0x100, .flags = 6});
+    f_.add_section({.name = ".comment", .offset = 0x9f5, .size = 0x20});
+    f_.add_section({.name = ".shstrtab", .type = SectionType::STRTAB, .offset = 0xa15, .size = 0x30});
+    f_.write_bytes(0x9f5, std::vector<uint8_t>(0x20, 0xcc));
+    binary().header().set_section_name_table_idx(3);
+    binary().header().set_section_headers_offset(0xa48);
+    f_.reserve(0xa48 + 4 * 64);
+    binary().set_phdr_reloc_offset(0x40);
+    binary().set_phdr_free_slots(9);
+  }
+  Binary& binary() { return f_.binary(); }
+
+  static Segment load_of(size_t size, uint8_t fill) {
+    Segment wanted;
+    wanted.set_type(SegmentType::LOAD);
+    wanted.set_flags(4);
+    wanted.set_content(std::vector<uint8_t>(size, fill));
+    return wanted;
+  }
+
+  BinaryFactory f_{ElfClass::ELF64, false, FileType::DYN};
+};
+
+TEST_F(AddSegmentDyn, NewLoadGoesBehindTheSegmentsAndMovesWhatFollows) {
+  Segment wanted = load_of(0x123, 0x11);
+  wanted.set_virtual_address(0x777000);  // the address of the argument plays no part
+  Segment* added = binary().add_segment(wanted);
+
+  ASSERT_NE(added, nullptr);
+  EXPECT_NE(added, &wanted);
+  EXPECT_EQ(added->file_offset(), 0xa00u);
+  EXPECT_EQ(added->virtual_address(), 0x1a00u);
+  EXPECT_EQ(added->physical_address(), 0x1a00u);
+  EXPECT_EQ(added->physical_size(), 0x130u);
+  EXPECT_EQ(added->virtual_size(), 0x130u);
+  EXPECT_EQ(added->alignment(), binary().page_size());
+  EXPECT_EQ(binary().sections()[2]->offset(), 0x9f5u + 0x13b);
+  EXPECT_EQ(binary().sections()[3]->offset(), 0xa15u + 0x13b);
+  EXPECT_EQ(binary().sections()[1]->offset(), 0x100u);
+  EXPECT_EQ(binary().header().section_headers_offset(), 0xa48u + 0x13b);
+  EXPECT_EQ(binary().header().numberof_segments(), 2u);
+  EXPECT_EQ(binary().phdr_free_slots(), 8u);
+  EXPECT_EQ(binary().segments()[1].get(), added);
+  // The moved section still reads its own bytes; the new bytes are the content, then zeros.
+  EXPECT_EQ(binary().sections()[2]->content()[0], 0xcc);
+  ASSERT_EQ(added->content().size(), 0x130u);
+  EXPECT_EQ(added->content()[0x122], 0x11);
+  EXPECT_EQ(added->content()[0x123], 0);
+  EXPECT_EQ(f_.bytes()[0x9f5], 0);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
+TEST_F(AddSegmentDyn, SecondLoadLandsBehindTheFirst) {
+  Segment* first = binary().add_segment(load_of(0x40, 1));
+  Segment* second = binary().add_segment(load_of(0x40, 2));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_GE(second->file_offset(), first->file_offset() + first->physical_size());
+  EXPECT_EQ(binary().segments()[2].get(), second);
+  EXPECT_EQ(first->content()[0], 1);
+  EXPECT_EQ(second->content()[0], 2);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
+TEST_F(AddSegmentDyn, TenthAddFailsWhenNineSlotsWereFree) {
+  std::vector<Segment*> added;
+  for (int i = 0; i < 9; ++i) {
+    added.push_back(binary().add_segment(load_of(0x10, static_cast<uint8_t>(i))));
+    ASSERT_NE(added.back(), nullptr) << i;
+    EXPECT_ELF_INVARIANTS(binary());
+  }
+  const uint64_t size = f_.bytes().size();
+  Segment* tenth = nullptr;
+  const std::string log = captured_log([&] { tenth = binary().add_segment(load_of(0x10, 9)); });
+  EXPECT_EQ(tenth, nullptr);
+  EXPECT_NE(log.find("The segment table is full. We can't add segment"), std::string::npos) << log;
+  EXPECT_EQ(f_.bytes().size(), size);
+  EXPECT_EQ(binary().header().numberof_segments(), 10u);
+
+  binary().remove_segment(*added[4], false);
+  EXPECT_ELF_INVARIANTS(binary());
+  EXPECT_NE(binary().add_segment(load_of(0x10, 9)), nullptr);
+  EXPECT_EQ(binary().phdr_free_slots(), 0u);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
+TEST_F(AddSegmentDyn, AllocationFailureChangesNothing) {
+  // A segment that ends near the handler's limit leaves no room for new bytes.
+  binary().segments()[0]->set_virtual_size(0x100000);
+  auto far = std::make_unique<Segment>();
+  far->set_type(SegmentType::NOTE);
+  far->store_file_offset(0x7ffffff0);
+  far->store_physical_size(0x8);
+  binary().segments().push_back(std::move(far));
+  binary().header().set_numberof_segments(2);
+  Segment* added = nullptr;
+  const std::string log = captured_log([&] { added = binary().add_segment(load_of(0x40, 1)); });
+  EXPECT_EQ(added, nullptr);
+  EXPECT_NE(log.find("Allocation failed"), std::string::npos) << log;
+  EXPECT_EQ(binary().phdr_free_slots(), 9u);
+  EXPECT_EQ(binary().header().numberof_segments(), 2u);
+  EXPECT_EQ(binary().sections()[2]->offset(), 0x9f5u);
+  EXPECT_EQ(binary().header().section_headers_offset(), 0xa48u);
+}
+
+TEST_F(AddSegmentDyn, LoadedSectionGetsItsOwnLoad) {
+  Section wanted(".added", SectionType::PROGBITS);
+  wanted.set_flags(0x2 | 0x4);
+  wanted.set_content(std::vector<uint8_t>(0x30, 0x42));
+  Section* added = binary().add_section(wanted, true, SectionInsertPosition::POSITION_DEFAULT);
+
+  ASSERT_NE(added, nullptr);
+  ASSERT_EQ(added->segments().size(), 1u);
+  Segment& load = *added->segments()[0];
+  EXPECT_EQ(load.type(), SegmentType::LOAD);
+  EXPECT_EQ(load.flags(), 4u | 1u);
+  EXPECT_EQ(load.sections(), std::vector<Section*>{added});
+  EXPECT_EQ(added->offset(), load.file_offset());
+  EXPECT_EQ(added->virtual_address(), load.virtual_address());
+  EXPECT_EQ(added->size(), load.physical_size());
+  EXPECT_EQ(added->parsed_size(), load.physical_size());
+  EXPECT_EQ(added->content()[0x2f], 0x42);
+  EXPECT_EQ(binary().header().numberof_sections(), 5u);
+  // It lies in front of the moved .comment and .shstrtab, so it takes index 2.
+  EXPECT_EQ(binary().sections()[2].get(), added);
+  EXPECT_EQ(binary().header().section_name_table_idx(), 4u);
+  EXPECT_ELF_INVARIANTS(binary());
+
+  const std::string log = captured_log([&] {
+    EXPECT_EQ(binary().add_section(wanted, true, SectionInsertPosition::POSITION_AFTER_CONTENT), nullptr);
+  });
+  EXPECT_NE(log.find("Unsupported position for inserting loaded section"), std::string::npos) << log;
+}
+
+struct RefusedType {
+  FileType type;
+  const char* message;
+};
+
+class AddSegmentRefused : public testing::TestWithParam<RefusedType> {};
+
+TEST_P(AddSegmentRefused, OnlyExecutablesAndSharedObjectsTakeSegments) {
+  BinaryFactory f(ElfClass::ELF64, false, GetParam().type);
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x100, .address = 0});
+  Segment wanted;
+  wanted.set_type(SegmentType::LOAD);
+  Segment* added = nullptr;
+  const std::string log = captured_log([&] { added = f.binary().add_segment(wanted); });
+  EXPECT_EQ(added, nullptr);
+  EXPECT_NE(log.find(GetParam().message), std::string::npos) << log;
+  EXPECT_EQ(f.binary().segments().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AddSegmentRefused,
+                         testing::Values(RefusedType{FileType::REL, "Adding segment for REL is not implemented"},
+                                         RefusedType{FileType::CORE, "Adding segment for CORE is not implemented"}));
+
+// A static ET_EXEC at 0x400000 with a page size of 0x1000 and room for more program headers.
+class AddSegmentExec : public testing::Test {
+ protected:
+  void SetUp() override {
+    f_.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1234, .address = 0x400000, .flags = 5});
+    f_.add_section({.name = "", .type = SectionType::SHT_NULL_});
+    f_.add_section({.name = ".text", .offset = 0x100, .size = 0x1134, .address = 0x400100, .flags = 6});
+    f_.add_section({.name = ".shstrtab", .type = SectionType::STRTAB, .offset = 0x1234, .size = 0x20});
+    binary().header().set_section_name_table_idx(2);
+    binary().header().set_section_headers_offset(0x1258);
+    f_.reserve(0x1258 + 3 * 64);
+    binary().set_configured_page_size(0x1000);
+    binary().set_phdr_reloc_offset(0x40);
+    binary().set_phdr_free_slots(9);
+  }
+  Binary& binary() { return f_.binary(); }
+  BinaryFactory f_{ElfClass::ELF64, false, FileType::EXEC};
+};
+
+TEST_F(AddSegmentExec, ContentIsPaddedToWholePages) {
+  Segment wanted;
+  wanted.set_type(SegmentType::LOAD);
+  wanted.set_content(std::vector<uint8_t>(0x1801, 0x99));
+  Segment* added = binary().add_segment(wanted);
+
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->physical_size(), 0x2000u);
+  EXPECT_EQ(added->virtual_size(), 0x2000u);
+  EXPECT_EQ(added->file_offset(), 0x2000u);
+  EXPECT_EQ(added->virtual_address(), 0x800000u + 0x2000);
+  EXPECT_EQ(added->content()[0x1800], 0x99);
+  for (size_t i = 0x1801; i < 0x2000; ++i) {
+    ASSERT_EQ(added->content()[i], 0) << i;
+  }
+  // The section-header table lay in front of the new bytes and stays.
+  EXPECT_EQ(binary().header().section_headers_offset(), 0x1258u);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
+TEST_F(AddSegmentExec, GivenAddressIsKeptAndAnOverlappingOneRefused) {
+  Segment wanted;
+  wanted.set_type(SegmentType::LOAD);
+  wanted.set_content(std::vector<uint8_t>(0x10, 1));
+  wanted.set_virtual_address(0x600000);
+  Segment* added = binary().add_segment(wanted);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->virtual_address(), 0x600000u);
+  EXPECT_ELF_INVARIANTS(binary());
+
+  wanted.set_virtual_address(0x401800);
+  const std::string log = captured_log([&] { EXPECT_EQ(binary().add_segment(wanted), nullptr); });
+  EXPECT_NE(log.find("would overlap an existing segment in memory"), std::string::npos) << log;
+  EXPECT_EQ(binary().segments().size(), 2u);
+  EXPECT_EQ(binary().phdr_free_slots(), 8u);
+}
+
+TEST_F(AddSegmentExec, StackSegmentWithoutContentTakesItsDefaultAlignment) {
+  Segment wanted;
+  wanted.set_type(SegmentType::GNU_STACK);
+  wanted.set_flags(6);
+  Segment* added = binary().add_segment(wanted);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->physical_size(), 0u);
+  EXPECT_EQ(added->virtual_size(), 0u);
+  EXPECT_EQ(added->alignment(), 16u);
+  EXPECT_EQ(added->file_offset(), 0x2000u);
+  EXPECT_EQ(binary().segments().back().get(), added);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
 // The checker itself: each rule it enforces is broken once on the fixture.
 class ElfInvariants : public EditSegments {};
 
