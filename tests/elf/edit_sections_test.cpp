@@ -210,5 +210,87 @@ TEST_F(EditSections, RemoveByNameTakesTheFirstOfThatName) {
   EXPECT_ELF_INVARIANTS(binary());
 }
 
+TEST_F(EditSections, ContentDisabledSectionIsAppendedWithoutBytes) {
+  Section disabled(".placeholder", SectionType::PROGBITS);
+  disabled.set_offset(0x100);
+  disabled.set_content_disabled(true);
+  const uint64_t size = f_.bytes().size();
+
+  Section* added = binary().add_section(disabled, false, SectionInsertPosition::POSITION_AFTER_CONTENT);
+
+  ASSERT_NE(added, nullptr);
+  EXPECT_NE(added, &disabled);
+  EXPECT_EQ(binary().sections().back().get(), added);
+  EXPECT_EQ(binary().header().numberof_sections(), 11u);
+  EXPECT_EQ(binary().header().section_name_table_idx(), 9u);
+  EXPECT_EQ(binary().header().section_headers_offset(), 0x500u);
+  EXPECT_EQ(f_.bytes().size(), size);
+  EXPECT_EQ(added->data_handler(), nullptr);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
+TEST_F(EditSections, SectionBehindAllContentMovesOnlyTheSectionTable) {
+  Section wanted(".gnu_debuglink", SectionType::PROGBITS);
+  wanted.set_content(std::vector<uint8_t>(0x14, 0x3c));
+
+  Section* added = binary().add_section(wanted, false, SectionInsertPosition::POSITION_AFTER_CONTENT);
+
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->offset(), 0x500u);
+  EXPECT_EQ(added->size(), 0x14u);
+  EXPECT_EQ(added->content()[0x13], 0x3c);
+  EXPECT_EQ(binary().sections().back().get(), added);
+  EXPECT_EQ(binary().header().section_headers_offset(), 0x514u);
+  EXPECT_EQ(binary().header().section_name_table_idx(), 9u);
+  EXPECT_EQ(section(9).offset(), 0x4c0u);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
+TEST_F(EditSections, SectionBehindTheSegmentsRenumbersWhatFollowsIt) {
+  Section wanted(".note.extra", SectionType::NOTE);
+  wanted.set_content(std::vector<uint8_t>(0x20, 0x6e));
+
+  Section* added = binary().add_section(wanted, false, SectionInsertPosition::POSITION_DEFAULT);
+
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->offset(), 0x400u);
+  ASSERT_EQ(binary().sections()[7].get(), added);
+  EXPECT_EQ(section(8).name(), ".symtab");
+  EXPECT_EQ(section(8).offset(), 0x420u);
+  EXPECT_EQ(section(10).offset(), 0x4e0u);
+  EXPECT_EQ(binary().header().section_name_table_idx(), 10u);
+  EXPECT_EQ(binary().header().section_headers_offset(), 0x520u);
+  // Links and section infos at or behind index 7 grow by one; the symbol count does not.
+  EXPECT_EQ(section(4).link(), 8u);
+  EXPECT_EQ(section(8).link(), 9u);
+  EXPECT_EQ(section(8).information(), 9u);
+  EXPECT_EQ(section(3).information(), 9u);
+  EXPECT_EQ(section(3).link(), 5u);
+  EXPECT_EQ(in_shstrtab_->shndx(), 10u);
+  EXPECT_EQ(in_text_->shndx(), 6u);
+  EXPECT_EQ(absolute_->shndx(), SHN_ABS);
+  EXPECT_EQ(section(8).content().size(), 0x90u);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
+TEST_F(EditSections, SectionTableInFrontOfTheInsertionStays) {
+  binary().header().set_section_headers_offset(0x2f0 + 0x10);
+  binary().segments()[0]->set_physical_size(0x2f0);
+  binary().segments()[0]->set_virtual_size(0x2f0);
+  // The section-header table goes in front of the tail sections, which move behind it.
+  for (size_t i = 7; i < 10; ++i) {
+    binary().sections()[i]->set_offset(binary().sections()[i]->offset() + 0x300);
+  }
+  f_.reserve(0x900);
+  EXPECT_ELF_INVARIANTS(binary());
+  Section wanted(".late", SectionType::PROGBITS);
+  wanted.set_content(std::vector<uint8_t>(0x8, 1));
+
+  ASSERT_NE(binary().add_section(wanted, false, SectionInsertPosition::POSITION_AFTER_CONTENT), nullptr);
+
+  EXPECT_EQ(binary().header().section_headers_offset(), 0x300u);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
 }  // namespace
 }  // namespace morv
