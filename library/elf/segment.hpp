@@ -69,6 +69,8 @@ class Segment : public Object {
   uint64_t alignment() const { return alignment_; }
   void set_alignment(uint64_t alignment) { alignment_ = alignment; }
   uint64_t node_size() const { return node_size_; }
+  // The size of the registered node when it differs from p_filesz (content clipped to the file).
+  void set_node_size(uint64_t size) { node_size_ = size; }
 
   // Store p_filesz or p_offset alone, leaving the node where it is registered.
   void store_physical_size(uint64_t size) { physical_size_ = size; }
