@@ -11,6 +11,7 @@
 #include "elf/segment.hpp"
 #include "elf/symbol.hpp"
 #include "support/binary_factory.hpp"
+#include "support/elf_invariants.hpp"
 
 namespace morv {
 namespace {
@@ -74,6 +75,7 @@ TEST(PhdrRelocation, PieGrowsTheTableInPlace) {
   const uint64_t size = binary.data_handler()->size();
 
   EXPECT_EQ(binary.relocate_phdr_table(), 0x40u + 13 * 56);
+  EXPECT_ELF_INVARIANTS(binary);
   EXPECT_EQ(binary.phdr_reloc_offset(), 0x318u);
   EXPECT_EQ(binary.phdr_free_slots(), 60u);
   EXPECT_EQ(binary.header().program_headers_offset(), 0x40u);
@@ -116,6 +118,7 @@ TEST(PhdrRelocation, PieGrowsTheTableInPlace) {
 
   // Done once: a second call changes nothing.
   EXPECT_EQ(binary.relocate_phdr_table(), 0x318u);
+  EXPECT_ELF_INVARIANTS(binary);
   EXPECT_EQ(binary.data_handler()->size(), size + 0x1000);
   EXPECT_EQ(segments[1]->file_offset(), 0x1318u);
 }
@@ -147,9 +150,11 @@ TEST(PhdrRelocation, LibraryChoosesByEntryPoint) {
     Binary& binary = f.binary();
     if (entry == 0) {
       EXPECT_EQ(binary.relocate_phdr_table(), 0x40u + 2 * 56);
+      EXPECT_ELF_INVARIANTS(binary);
       EXPECT_EQ(binary.phdr_free_slots(), 71u);
     } else {
       EXPECT_EQ(binary.relocate_phdr_table(), 0x2000u);
+      EXPECT_ELF_INVARIANTS(binary);
       EXPECT_EQ(binary.phdr_free_slots(), 9u);
     }
   }
@@ -171,6 +176,7 @@ TEST(PhdrRelocation, InPlaceComparesAddressesWithTheInsertionPointsAddress) {
   Symbol& behind = f.add_dynamic_symbol({.name = "behind", .value = 0x100e8, .shndx = 1});
 
   ASSERT_EQ(binary.relocate_phdr_table(), 0x40u + 3 * 56);
+  EXPECT_ELF_INVARIANTS(binary);
   EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::HASH)->value(), 0x11100u);
   EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::INIT)->value(), 0x10080u);
   EXPECT_EQ(header_symbol.value(), 0x10000u);
@@ -201,6 +207,7 @@ TEST(PhdrRelocation, StaticExecutableGetsANewLoadSegment) {
 
   constexpr uint64_t inserted = 0xcbb + 896;
   EXPECT_EQ(binary.relocate_phdr_table(), 0x3000u);
+  EXPECT_ELF_INVARIANTS(binary);
   EXPECT_EQ(binary.header().program_headers_offset(), 0x3000u);
   EXPECT_EQ(binary.phdr_free_slots(), 9u);
   EXPECT_EQ(binary.header().numberof_segments(), 7u);
@@ -289,6 +296,7 @@ TEST(PhdrRelocation, GapSkipsPairsAfterABssPartAndKeepsTheEarlierOfEqualGaps) {
   Binary& binary = f.binary();
   // Both usable gaps are 0x800 bytes (36 slots); the larger one follows a bss part.
   EXPECT_EQ(binary.relocate_phdr_table(), 0x800u);
+  EXPECT_ELF_INVARIANTS(binary);
   EXPECT_EQ(binary.phdr_free_slots(), 36u - 5);
   EXPECT_EQ(binary.segments()[1]->physical_size(), 0x1000u);
   EXPECT_EQ(binary.segments()[3]->physical_size(), 0x100u);
