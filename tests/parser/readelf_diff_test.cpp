@@ -31,7 +31,11 @@ std::vector<std::string> differences(const std::string& path) {
   }
   std::vector<std::string> out = compare_forms(readelf_form(readelf.out), model_form(*binary));
   for (const std::string& line : log.at(spdlog::level::err)) {
-    out.push_back("error logged: " + line);
+    // Relocations of a machine without relocation types are kept with their raw numbers; the
+    // library says so once, at error level, for a sound file too.
+    if (line.rfind("MORV does not support relocation for", 0) != 0) {
+      out.push_back("error logged: " + line);
+    }
   }
   return out;
 }

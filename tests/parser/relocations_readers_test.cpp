@@ -8,6 +8,7 @@
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
 #include "elf/data_handler_stream.hpp"
+#include "elf/dynamic_entry.hpp"
 #include "elf/note.hpp"
 #include "elf/parser/parse_relocations.hpp"
 #include "elf/relocation.hpp"
@@ -179,6 +180,32 @@ TYPED_TEST(RelocationReaders, AnOffsetBeyondTheFileReadsNothing) {
   this->dt_rela(UINT64_MAX - 4, 48);
   this->plt_rela(UINT64_MAX, UINT64_MAX);
   EXPECT_TRUE(this->binary().relocations().empty());
+}
+
+TYPED_TEST(RelocationReaders, APltTableEndingTheRelaRangeIsReadOnceAsPltRelocations) {
+  // DT_RELASZ covers two records and then the DT_JMPREL table, as some linkers write it.
+  this->writer.rela(0x6000, 1, R_X86_64_GLOB_DAT, 0);
+  this->writer.rela(0x6008, 2, R_X86_64_GLOB_DAT, 0);
+  const uint64_t rela_part = this->writer.bytes().size();
+  this->writer.rela(0x7000, 1, R_X86_64_JUMP_SLOT, 0);
+  const uint64_t plt_size = this->writer.bytes().size() - rela_part;
+  this->factory.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = 0x10000});
+  this->factory.add_dynamic_entry(DynamicTag::JMPREL, 0x10000 + TABLE + rela_part);
+  this->factory.add_dynamic_entry(DynamicTag::PLTRELSZ, plt_size);
+  this->place();
+  this->dt_rela(TABLE, rela_part + plt_size);
+  this->plt_rela(TABLE + rela_part, plt_size);
+  const auto& list = this->binary().relocations();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1]->purpose(), RelocationPurpose::DYNAMIC);
+  EXPECT_EQ(list[2]->purpose(), RelocationPurpose::PLTGOT);
+  EXPECT_EQ(list[2]->address(), 0x7000u);
+
+  // A PLT table elsewhere leaves the range whole.
+  this->binary().relocations().clear();
+  this->binary().dynamic_entries().back() = DynamicEntry::create(DynamicTag::PLTRELSZ, plt_size - 1);
+  this->dt_rela(TABLE, rela_part + plt_size);
+  EXPECT_EQ(this->binary().relocations().size(), 3u);
 }
 
 }  // namespace

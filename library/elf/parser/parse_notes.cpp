@@ -10,6 +10,7 @@
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/note.hpp"
+#include "elf/parser/parser.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
 
@@ -210,5 +211,9 @@ Status parse_overlay(BinaryStream& stream, Binary& binary) {
   binary.set_overlay(std::move(bytes));
   return {};
 }
+
+void Parser::parse_notes_phase() { parse_notes(*stream_, *binary_); }
+
+Status Parser::parse_overlay() { return morv::parse_overlay(*stream_, *binary_); }
 
 }  // namespace morv

@@ -9,6 +9,7 @@
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/parser/parse_relocations.hpp"
+#include "elf/parser/parser.hpp"
 #include "elf/relocation.hpp"
 #include "elf/segment.hpp"
 
@@ -253,9 +254,23 @@ Status parse_packed_relocations(BinaryStream& stream, Binary& binary, uint64_t o
   return header;
 }
 
+template <class ELF_T>
+Status Parser::parse_relr_relocations(uint64_t offset, uint64_t size) {
+  return morv::parse_relr_relocations<ELF_T>(*stream_, *binary_, offset, size);
+}
+
+template <class ELF_T>
+Status Parser::parse_packed_relocations(uint64_t offset, uint64_t size) {
+  return morv::parse_packed_relocations<ELF_T>(*stream_, *binary_, offset, size, config_.with_dynamic_symbols);
+}
+
 template Status parse_relr_relocations<ELF32>(BinaryStream&, Binary&, uint64_t, uint64_t);
 template Status parse_relr_relocations<ELF64>(BinaryStream&, Binary&, uint64_t, uint64_t);
 template Status parse_packed_relocations<ELF32>(BinaryStream&, Binary&, uint64_t, uint64_t, bool);
 template Status parse_packed_relocations<ELF64>(BinaryStream&, Binary&, uint64_t, uint64_t, bool);
+template Status Parser::parse_relr_relocations<ELF32>(uint64_t, uint64_t);
+template Status Parser::parse_relr_relocations<ELF64>(uint64_t, uint64_t);
+template Status Parser::parse_packed_relocations<ELF32>(uint64_t, uint64_t);
+template Status Parser::parse_packed_relocations<ELF64>(uint64_t, uint64_t);
 
 }  // namespace morv

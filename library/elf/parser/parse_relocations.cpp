@@ -10,6 +10,8 @@
 #include "core/elf_records.hpp"
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
+#include "elf/dynamic_entry.hpp"
+#include "elf/parser/parser.hpp"
 #include "elf/relocation.hpp"
 #include "elf/section.hpp"
 #include "elf/symbol.hpp"
@@ -66,6 +68,22 @@ uint64_t table_record_count(const BinaryStream& stream, uint64_t offset, uint64_
   uint64_t n = std::min<uint64_t>(size / sizeof(REL_T), MAX_TABLE_RELOCATIONS);
   const uint64_t available = offset < stream.size() ? (stream.size() - offset) / sizeof(REL_T) : 0;
   return std::min(n, available);
+}
+
+// Some linkers let DT_RELASZ (or DT_RELSZ) take in the DT_JMPREL table that ends the range; the
+// loader leaves that tail to its PLT pass, so it is read once, as PLT relocations.
+uint64_t without_plt_tail(const Binary& binary, uint64_t offset, uint64_t size) {
+  const DynamicEntry* jmprel = binary.get_dynamic_entry(DynamicTag::JMPREL);
+  const DynamicEntry* pltrelsz = binary.get_dynamic_entry(DynamicTag::PLTRELSZ);
+  if (jmprel == nullptr || pltrelsz == nullptr) {
+    return size;
+  }
+  const Result<uint64_t> plt = binary.virtual_address_to_offset(jmprel->value());
+  const uint64_t plt_size = pltrelsz->value();
+  if (plt && plt_size != 0 && plt_size < size && *plt > offset && *plt - offset == size - plt_size) {
+    return size - plt_size;
+  }
+  return size;
 }
 
 template <class ELF_T, class REL_T>
@@ -125,7 +143,7 @@ Status parse_dt_relocations(BinaryStream& stream, Binary& binary, uint64_t offse
   if (binary.get_dynamic_relocations().size() != 0) {
     return {};
   }
-  const uint64_t n = table_record_count<REL_T>(stream, offset, size);
+  const uint64_t n = table_record_count<REL_T>(stream, offset, without_plt_tail(binary, offset, size));
   Binary::relocations_t& list = binary.relocations();
   if (list.capacity() < n) {
     try {
@@ -255,5 +273,33 @@ template Status parse_relocation_sections<ELF32>(BinaryStream&, Binary&);
 template Status parse_relocation_sections<ELF64>(BinaryStream&, Binary&);
 
 #undef MORV_INSTANTIATE_RELOCATION_READERS
+
+// The parser's steps: its stream, its Binary and its switch.
+template <class ELF_T, class REL_T>
+Status Parser::parse_dt_relocations(uint64_t offset, uint64_t size) {
+  return morv::parse_dt_relocations<ELF_T, REL_T>(*stream_, *binary_, offset, size, config_.with_dynamic_symbols);
+}
+
+template <class ELF_T, class REL_T>
+Status Parser::parse_plt_relocations(uint64_t offset, uint64_t size) {
+  return morv::parse_plt_relocations<ELF_T, REL_T>(*stream_, *binary_, offset, size, config_.with_dynamic_symbols);
+}
+
+template <class ELF_T>
+void Parser::parse_section_relocations_phase() {
+  parse_relocation_sections<ELF_T>(*stream_, *binary_);
+}
+
+#define MORV_INSTANTIATE_PARSER_STEPS(ELF_T)                                              \
+  template Status Parser::parse_dt_relocations<ELF_T, ELF_T::Rel>(uint64_t, uint64_t);    \
+  template Status Parser::parse_dt_relocations<ELF_T, ELF_T::Rela>(uint64_t, uint64_t);   \
+  template Status Parser::parse_plt_relocations<ELF_T, ELF_T::Rel>(uint64_t, uint64_t);   \
+  template Status Parser::parse_plt_relocations<ELF_T, ELF_T::Rela>(uint64_t, uint64_t);  \
+  template void Parser::parse_section_relocations_phase<ELF_T>();
+
+MORV_INSTANTIATE_PARSER_STEPS(ELF32)
+MORV_INSTANTIATE_PARSER_STEPS(ELF64)
+
+#undef MORV_INSTANTIATE_PARSER_STEPS
 
 }  // namespace morv

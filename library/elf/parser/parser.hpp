@@ -121,8 +121,6 @@ class Parser : public AbstractParser {
   Status parse_packed_relocations(uint64_t offset, uint64_t size);
   template <class ELF_T, class REL_T>
   Status parse_plt_relocations(uint64_t offset, uint64_t size);
-  template <class ELF_T, class REL_T>
-  Status parse_section_relocations(const Section& section);
   template <class ELF_T>
   Status parse_version_indices(uint64_t offset);
   template <class ELF_T>
@@ -132,7 +130,6 @@ class Parser : public AbstractParser {
   Status parse_sysv_hash_table(uint64_t offset);
   template <class ELF_T>
   Status parse_gnu_hash_table(uint64_t offset);
-  Status parse_note_area(uint64_t offset, uint64_t size);
   Status parse_overlay();
 
   uint32_t e_machine() const;

@@ -94,40 +94,6 @@ void Parser::parse_hash_tables_phase() {
   }
 }
 
-void Parser::parse_notes_phase() {
-  // Indices, not iterators: a note area reader only adds notes, but the lists are the Binary's.
-  for (size_t i = 0; i < binary_->segments().size(); ++i) {
-    const Segment& segment = *binary_->segments()[i];
-    if (segment.type() == SegmentType::NOTE) {
-      parse_note_area(segment.file_offset(), segment.physical_size());
-    }
-  }
-  for (size_t i = 0; i < binary_->sections().size(); ++i) {
-    const Section& section = *binary_->sections()[i];
-    if (section.type() == SectionType::NOTE) {
-      parse_note_area(section.offset(), section.size());
-    }
-  }
-}
-
-template <class ELF_T>
-void Parser::parse_section_relocations_phase() {
-  // Allocated relocation sections repeat what the dynamic tables gave; they are read only when
-  // the dynamic tables gave nothing.
-  const bool skip_allocated = !binary_->relocations().empty();
-  for (size_t i = 0; i < binary_->sections().size(); ++i) {
-    const Section& section = *binary_->sections()[i];
-    if (skip_allocated && section.has(SectionFlag::ALLOC)) {
-      continue;
-    }
-    if (section.type() == SectionType::REL) {
-      parse_section_relocations<ELF_T, typename ELF_T::Rel>(section);
-    } else if (section.type() == SectionType::RELA) {
-      parse_section_relocations<ELF_T, typename ELF_T::Rela>(section);
-    }
-  }
-}
-
 void Parser::attach_symbol_versions() {
   auto& symbols = binary_->dynamic_symbols();
   auto& versions = binary_->symbol_versions();

@@ -15,31 +15,6 @@ Status Parser::parse_dynsym_symbols(uint64_t) {
   return {};
 }
 
-template <class ELF_T, class REL_T>
-Status Parser::parse_dt_relocations(uint64_t, uint64_t) {
-  return {};
-}
-
-template <class ELF_T>
-Status Parser::parse_relr_relocations(uint64_t, uint64_t) {
-  return {};
-}
-
-template <class ELF_T>
-Status Parser::parse_packed_relocations(uint64_t, uint64_t) {
-  return {};
-}
-
-template <class ELF_T, class REL_T>
-Status Parser::parse_plt_relocations(uint64_t, uint64_t) {
-  return {};
-}
-
-template <class ELF_T, class REL_T>
-Status Parser::parse_section_relocations(const Section&) {
-  return {};
-}
-
 template <class ELF_T>
 Status Parser::parse_version_indices(uint64_t) {
   return {};
@@ -62,21 +37,9 @@ Status Parser::parse_gnu_hash_table(uint64_t) {
   return {};
 }
 
-Status Parser::parse_note_area(uint64_t, uint64_t) { return {}; }
-
-Status Parser::parse_overlay() { return {}; }
-
 #define MORV_PENDING_READERS(ELF_T)                                                              \
   template Status Parser::parse_symtab_symbols<ELF_T>(uint64_t, uint32_t, const Section&);      \
   template Status Parser::parse_dynsym_symbols<ELF_T>(uint64_t);                                 \
-  template Status Parser::parse_dt_relocations<ELF_T, ELF_T::Rel>(uint64_t, uint64_t);           \
-  template Status Parser::parse_dt_relocations<ELF_T, ELF_T::Rela>(uint64_t, uint64_t);          \
-  template Status Parser::parse_relr_relocations<ELF_T>(uint64_t, uint64_t);                     \
-  template Status Parser::parse_packed_relocations<ELF_T>(uint64_t, uint64_t);                   \
-  template Status Parser::parse_plt_relocations<ELF_T, ELF_T::Rel>(uint64_t, uint64_t);          \
-  template Status Parser::parse_plt_relocations<ELF_T, ELF_T::Rela>(uint64_t, uint64_t);         \
-  template Status Parser::parse_section_relocations<ELF_T, ELF_T::Rel>(const Section&);          \
-  template Status Parser::parse_section_relocations<ELF_T, ELF_T::Rela>(const Section&);         \
   template Status Parser::parse_version_indices<ELF_T>(uint64_t);                                \
   template Status Parser::parse_version_requirements<ELF_T>(uint64_t, uint32_t);                 \
   template Status Parser::parse_version_definitions<ELF_T>(uint64_t, uint32_t);                  \

@@ -1,0 +1,258 @@
+// The parsed relocations against readelf, table by table: every fixture and a sample of the
+// system's libraries (the host's and those of the cross toolchains). GNU readelf gives the REL
+// and RELA tables; llvm-readelf decodes the RELR and Android packed ones.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "elf/binary.hpp"
+#include "elf/dynamic_entry.hpp"
+#include "elf/elf_helpers.hpp"
+#include "elf/parser/parser.hpp"
+#include "elf/relocation.hpp"
+#include "elf/section.hpp"
+#include "elf/symbol.hpp"
+#include "support/fixtures.hpp"
+
+namespace morv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One relocation as both sides can state it: offset, raw type, symbol index, addend.
+using Entry = std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>;
+using Tables = std::map<std::string, std::multiset<Entry>>;
+
+struct ReadelfTable {
+  std::string section;
+  std::vector<Entry> entries;
+  std::vector<std::string> names;  // the symbol name of each entry, without its version
+  bool decoded = true;             // false for GNU's list of RELR offsets
+};
+
+uint64_t hex(const std::string& text) { return std::stoull(text, nullptr, 16); }
+
+// An entry line: offset, info, type name, then nothing, an addend, a symbol's value and name,
+// or value, name, sign and addend.
+bool parse_entry(const std::string& line, bool is64, ReadelfTable& table) {
+  std::istringstream in(line);
+  std::vector<std::string> t;
+  for (std::string word; in >> word;) {
+    t.push_back(word);
+  }
+  if (t.size() < 3 || !std::all_of(t[0].begin(), t[0].end(), ::isxdigit)) {
+    return false;
+  }
+  const uint64_t info = hex(t[1]);
+  uint64_t addend = 0;
+  std::string name;
+  if (t.size() == 4) {
+    addend = hex(t[3]);
+  } else if (t.size() >= 5) {
+    name = t[4].substr(0, t[4].find('@'));
+    if (t.size() >= 7) {
+      addend = t[5] == "-" ? 0 - hex(t[6]) : hex(t[6]);
+    }
+  }
+  const uint64_t type = is64 ? info & 0xffffffff : info & 0xff;
+  const uint64_t symbol = is64 ? info >> 32 : info >> 8;
+  table.entries.emplace_back(hex(t[0]), type, symbol, is64 ? addend : addend & 0xffffffff);
+  table.names.push_back(name);
+  return true;
+}
+
+std::vector<ReadelfTable> readelf_tables(const std::string& output, bool is64) {
+  static const std::regex header("^Relocation section '([^']*)' at offset 0x[0-9a-f]+ contains [0-9]+ entr");
+  std::vector<ReadelfTable> tables;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, header)) {
+      tables.push_back({m[1], {}, {}, true});
+    } else if (!tables.empty() && line.find(" offsets") != std::string::npos) {
+      tables.back().decoded = false;
+    } else if (!tables.empty() && tables.back().decoded) {
+      parse_entry(line, is64, tables.back());
+    }
+  }
+  return tables;
+}
+
+std::string section_name(const Binary& binary, uint32_t index) {
+  return index != 0 && index < binary.sections().size() ? binary.sections()[index]->name() : "";
+}
+
+// The table a relocation of the model came from.
+std::string model_table(const Relocation& r) {
+  switch (r.purpose()) {
+    case RelocationPurpose::PLTGOT:
+      return "plt";
+    case RelocationPurpose::DYNAMIC:
+      return r.encoding() == RelocationEncoding::RELR             ? "relr"
+             : r.encoding() == RelocationEncoding::ANDROID_PACKED ? "android"
+                                                                  : "dyn";
+    default:
+      return "section " + (r.section() ? r.section()->name() : "") + " / " +
+             (r.symbol_table() ? r.symbol_table()->name() : "");
+  }
+}
+
+// The table a readelf section stands for in the model; empty when the model leaves it unread
+// by design (an allocated relocation section of a file whose dynamic tables gave relocations).
+std::string readelf_table_kind(const Binary& binary, const std::string& name) {
+  const Section* section = binary.get_section(name);
+  if (section == nullptr) {
+    return "unknown " + name;
+  }
+  const std::pair<DynamicTag, const char*> tags[] = {
+      {DynamicTag::RELA, "dyn"},          {DynamicTag::REL, "dyn"},           {DynamicTag::JMPREL, "plt"},
+      {DynamicTag::RELR, "relr"},         {DynamicTag::ANDROID_RELR, "relr"}, {DynamicTag::ANDROID_RELA, "android"},
+      {DynamicTag::ANDROID_REL, "android"}};
+  for (const auto& [tag, kind] : tags) {
+    const DynamicEntry* entry = binary.get_dynamic_entry(tag);
+    if (entry != nullptr && section->virtual_address() != 0 && entry->value() == section->virtual_address()) {
+      return kind;
+    }
+  }
+  const bool tables_read = std::any_of(binary.relocations().begin(), binary.relocations().end(), [](const auto& r) {
+    return r->purpose() == RelocationPurpose::DYNAMIC || r->purpose() == RelocationPurpose::PLTGOT;
+  });
+  if (tables_read && section->has(SectionFlag::ALLOC)) {
+    return "";
+  }
+  return "section " + section_name(binary, section->information()) + " / " + section_name(binary, section->link());
+}
+
+bool packed_type(SectionType type) {
+  return type == SectionType::RELR || type == SectionType::ANDROID_REL || type == SectionType::ANDROID_RELA ||
+         type == SectionType::ANDROID_RELR;
+}
+
+// Every difference between the tools and the model for one file; empty when they agree.
+std::vector<std::string> differences(const std::string& path) {
+  std::unique_ptr<Binary> binary = Parser::parse(path);
+  if (binary == nullptr) {
+    return {"no Binary"};
+  }
+  const bool is64 = binary->elf_class() == ElfClass::ELF64;
+  const bool typed = relocation_group_of_machine(static_cast<uint32_t>(binary->header().machine_type())) !=
+                     RelocationGroup::NONE;
+  CommandResult gnu = run_command({"readelf", "-W", "-r", path});
+  CommandResult llvm = run_command({"llvm-readelf-14", "-r", path});
+  std::vector<ReadelfTable> tables = readelf_tables(gnu.out, is64);
+  for (ReadelfTable& table : readelf_tables(llvm.out, is64)) {
+    const Section* section = binary->get_section(table.section);
+    if (section != nullptr && packed_type(section->type())) {
+      tables.push_back(std::move(table));
+    }
+  }
+  Tables expected;
+  std::map<std::pair<std::string, Entry>, std::multiset<std::string>> names;
+  for (const ReadelfTable& table : tables) {
+    const std::string kind = readelf_table_kind(*binary, table.section);
+    if (!table.decoded || kind.empty()) {
+      continue;
+    }
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+      Entry e = table.entries[i];
+      if (!typed) {
+        std::get<1>(e) = 0;
+      }
+      expected[kind].insert(e);
+      names[{kind, e}].insert(table.names[i]);
+    }
+  }
+  Tables actual;
+  std::vector<std::string> out;
+  for (const auto& r : binary->relocations()) {
+    const uint64_t addend = is64 ? static_cast<uint64_t>(r->addend()) : static_cast<uint64_t>(r->addend()) & 0xffffffff;
+    const Entry e{r->address(), typed ? relocation_type_to_raw(r->type()) : 0, r->info(), addend};
+    actual[model_table(*r)].insert(e);
+    if (r->has_symbol() && !r->symbol()->name().empty() && names.count({model_table(*r), e}) != 0 &&
+        names[{model_table(*r), e}].count(r->symbol()->name()) == 0) {
+      out.push_back("symbol name " + r->symbol()->name() + " at 0x" + fmt::format("{:x}", r->address()));
+    }
+  }
+  for (const auto& [kind, entries] : expected) {
+    if (actual[kind] != entries) {
+      out.push_back(fmt::format("table {}: readelf {} entries, model {}", kind, entries.size(), actual[kind].size()));
+    }
+  }
+  for (const auto& [kind, entries] : actual) {
+    if (!entries.empty() && expected.count(kind) == 0) {
+      out.push_back(fmt::format("table {}: model {} entries, none in readelf", kind, entries.size()));
+    }
+  }
+  return out;
+}
+
+std::string report(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text = path + ":\n";
+  for (size_t i = 0; i < lines.size() && i < 10; ++i) {
+    text += "  " + lines[i] + "\n";
+  }
+  return text;
+}
+
+// A few libraries of each sysroot and some host programs and objects, sorted by path and
+// taken at even steps, so the sample changes little when the system does.
+std::vector<std::string> system_sample() {
+  std::vector<std::string> out;
+  auto take = [&](const std::string& dir, const std::regex& pattern, size_t count) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code sec;
+      if (it->is_regular_file(sec) && !it->is_symlink(sec) && it->file_size(sec) < (8u << 20) &&
+          std::regex_search(it->path().filename().string(), pattern) && is_elf(it->path().string())) {
+        found.push_back(it->path().string());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    const size_t step = std::max<size_t>(1, found.size() / count);
+    for (size_t i = 0; i < found.size() && out.size() < 1000; i += step) {
+      out.push_back(found[i]);
+    }
+  };
+  const std::regex library("\\.so(\\.[0-9.]+)?$");
+  take("/usr/lib/x86_64-linux-gnu", library, 20);
+  take("/usr/lib/x86_64-linux-gnu", std::regex("^crt.*\\.o$"), 3);
+  take("/usr/bin", std::regex("^[a-m]"), 8);
+  for (const char* sysroot : {"aarch64-linux-gnu", "arm-linux-gnueabihf", "powerpc64-linux-gnu", "s390x-linux-gnu",
+                              "mips-linux-gnu", "riscv64-linux-gnu", "i686-linux-gnu"}) {
+    take(std::string("/usr/") + sysroot + "/lib", library, 3);
+  }
+  return out;
+}
+
+TEST(RelocationsReadelf, EveryFixtureMatches) {
+  const std::vector<FixtureInfo> fixtures = load_manifest();
+  ASSERT_FALSE(fixtures.empty()) << "no fixture manifest in " << fixture_dir();
+  for (const FixtureInfo& fixture : fixtures) {
+    const std::vector<std::string> lines = differences(fixture_path(fixture.name));
+    EXPECT_TRUE(lines.empty()) << report(fixture.name, lines);
+  }
+}
+
+TEST(RelocationsReadelf, ASampleOfSystemFilesMatches) {
+  const std::vector<std::string> sample = system_sample();
+  ASSERT_GE(sample.size(), 20u);
+  for (const std::string& path : sample) {
+    const std::vector<std::string> lines = differences(path);
+    EXPECT_TRUE(lines.empty()) << report(path, lines);
+  }
+}
+
+}  // namespace
+}  // namespace morv::test
