@@ -87,25 +87,30 @@ Result<std::string> BinaryStream::cstring_from(uint64_t start, uint64_t max_leng
   // the stream's end, whichever comes first.
   const uint64_t limit = max_length == 0 ? 0 : max_length - 1;
   const uint64_t window = std::min(limit, n - start - 1);
-  Result<const uint8_t*> bytes = pointer_at(start, window);
-  if (bytes && (*bytes != nullptr || window == 0)) {
-    const void* nul = window == 0 ? nullptr : std::memchr(*bytes, 0, window);
-    const uint64_t length = nul == nullptr ? window : static_cast<const uint8_t*>(nul) - *bytes;
-    return std::string(reinterpret_cast<const char*>(*bytes), length);
-  }
-  // Streams without memory of their own are read byte by byte.
-  std::string text;
-  for (uint64_t i = 0; i < window; ++i) {
-    char c = 0;
-    if (!copy_at(&c, start + i, 1)) {
-      return ErrorCode::READ_FAILED;
+  // A text as long as the stream may not fit in memory a second time.
+  try {
+    Result<const uint8_t*> bytes = pointer_at(start, window);
+    if (bytes && (*bytes != nullptr || window == 0)) {
+      const void* nul = window == 0 ? nullptr : std::memchr(*bytes, 0, window);
+      const uint64_t length = nul == nullptr ? window : static_cast<const uint8_t*>(nul) - *bytes;
+      return std::string(reinterpret_cast<const char*>(*bytes), length);
     }
-    if (c == 0) {
-      break;
+    // Streams without memory of their own are read byte by byte.
+    std::string text;
+    for (uint64_t i = 0; i < window; ++i) {
+      char c = 0;
+      if (!copy_at(&c, start + i, 1)) {
+        return ErrorCode::READ_FAILED;
+      }
+      if (c == 0) {
+        break;
+      }
+      text.push_back(c);
     }
-    text.push_back(c);
+    return text;
+  } catch (const std::exception&) {
+    return ErrorCode::READ_FAILED;
   }
-  return text;
 }
 
 Result<std::string> BinaryStream::peek_cstring(uint64_t max_length) const {
@@ -141,7 +146,11 @@ Result<std::u16string> BinaryStream::u16string_from(uint64_t start) const {
     if (unit == 0) {
       break;
     }
-    text.push_back(unit);
+    try {
+      text.push_back(unit);
+    } catch (const std::exception&) {
+      return ErrorCode::READ_FAILED;
+    }
     i += 2;
     if (i >= n) {
       // A text that runs to the end without a 0 unit loses its last unit.

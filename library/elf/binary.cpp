@@ -32,6 +32,12 @@ constexpr uint32_t kSegmentFlagExecute = 0x1;
 // A larger p_align is no page size any kernel uses: such a value is corrupt, not a layout.
 constexpr uint64_t kMaxLoadAlignment = 0x40000000;
 
+// offset + size, held at the top instead of wrapping: a range that runs past 2^64 ends
+// beyond any file, not near its start.
+uint64_t saturated_end(uint64_t offset, uint64_t size) {
+  return size > UINT64_MAX - offset ? UINT64_MAX : offset + size;
+}
+
 }  // namespace
 
 Binary::Binary()
@@ -111,15 +117,15 @@ uint64_t Binary::eof_offset() const {
   uint64_t end = 0;
   for (const auto& section : sections_) {
     if (section->type() != SectionType::NOBITS && !section->content_disabled()) {
-      end = std::max(end, section->offset() + section->size());
+      end = std::max(end, saturated_end(section->offset(), section->size()));
     }
   }
-  end = std::max(end, header_.section_headers_offset() +
-                          sections_.size() * (is64 ? kElf64ShdrSize : kElf32ShdrSize));
-  end = std::max(end, header_.program_headers_offset() +
-                          segments_.size() * (is64 ? kElf64PhdrSize : kElf32PhdrSize));
+  end = std::max(end, saturated_end(header_.section_headers_offset(),
+                                    sections_.size() * (is64 ? kElf64ShdrSize : kElf32ShdrSize)));
+  end = std::max(end, saturated_end(header_.program_headers_offset(),
+                                    segments_.size() * (is64 ? kElf64PhdrSize : kElf32PhdrSize)));
   for (const auto& segment : segments_) {
-    end = std::max(end, segment->file_offset() + segment->physical_size());
+    end = std::max(end, saturated_end(segment->file_offset(), segment->physical_size()));
   }
   return end;
 }

@@ -7,6 +7,7 @@
 
 #include "core/binary_stream.hpp"
 #include "core/bounds.hpp"
+#include "core/endian.hpp"
 #include "core/logger.hpp"
 #include "core/text.hpp"
 #include "core/visitor.hpp"
@@ -27,15 +28,6 @@ namespace {
 constexpr uint64_t MAX_DESCRIPTION_SIZE = 0x100000;
 
 constexpr uint64_t align4(uint64_t value) { return (value + 3) & ~uint64_t{3}; }
-
-template <class T>
-T byteswap_value(T value) {
-  T out = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    out = static_cast<T>((out << 8) | ((value >> (8 * i)) & 0xff));
-  }
-  return out;
-}
 
 // Reads the description and moves the position past it: the kept bytes are at most
 // MAX_DESCRIPTION_SIZE, but the position goes past the whole padded description so that the
@@ -264,7 +256,7 @@ Result<T> read_scalar(const std::vector<uint8_t>& bytes, uint64_t offset, bool b
   T value = 0;
   std::memcpy(&value, bytes.data() + offset, sizeof(T));
   if (big_endian != HOST_IS_BIG_ENDIAN) {
-    value = byteswap_value(value);
+    swap_endian(value);
   }
   return value;
 }

@@ -32,38 +32,29 @@ uint32_t flag_group_machine(uint64_t group) {
   }
 }
 
-template <class Shdr>
-void fill_from_header(const Shdr& header, uint64_t& flags, uint64_t& size, uint64_t& address,
-                      uint64_t& offset) {
-  flags = header.sh_flags;
-  size = header.sh_size;
-  address = header.sh_addr;
-  offset = header.sh_offset;
-}
-
 }  // namespace
 
-Section::Section(const details::Elf32_Shdr& header, uint32_t e_machine)
+// Both record classes carry the same fields; only their widths differ.
+template <class Shdr>
+Section::Section(const Shdr& header, uint32_t e_machine, FromRecord)
     : machine_(e_machine),
       type_(section_type_from_raw(header.sh_type, e_machine)),
+      flags_(header.sh_flags),
+      parsed_size_(header.sh_size),
       link_(header.sh_link),
       info_(header.sh_info),
       alignment_(header.sh_addralign),
       entry_size_(header.sh_entsize) {
-  fill_from_header(header, flags_, size_, virtual_address_, offset_);
-  parsed_size_ = size_;
+  size_ = header.sh_size;
+  virtual_address_ = header.sh_addr;
+  offset_ = header.sh_offset;
 }
 
+Section::Section(const details::Elf32_Shdr& header, uint32_t e_machine)
+    : Section(header, e_machine, FromRecord{}) {}
+
 Section::Section(const details::Elf64_Shdr& header, uint32_t e_machine)
-    : machine_(e_machine),
-      type_(section_type_from_raw(header.sh_type, e_machine)),
-      link_(header.sh_link),
-      info_(header.sh_info),
-      alignment_(header.sh_addralign),
-      entry_size_(header.sh_entsize) {
-  fill_from_header(header, flags_, size_, virtual_address_, offset_);
-  parsed_size_ = size_;
-}
+    : Section(header, e_machine, FromRecord{}) {}
 
 Section::Section(std::string name, SectionType type) : type_(type) { name_ = std::move(name); }
 

@@ -81,6 +81,9 @@ class Section : public AbstractSection {
   void set_data_handler(DataHandler* handler) { data_handler_ = handler; }
 
  private:
+  struct FromRecord {};
+  template <class Shdr>
+  Section(const Shdr& header, uint32_t e_machine, FromRecord);
   DataNode* find_node() const;
   bool begin_content_write(size_t count) const;
   bool write_attached(std::span<const uint8_t> bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -191,7 +192,12 @@ bool Segment::read_bytes(uint64_t offset, void* out, size_t width) const {
 void Segment::write_bytes(uint64_t offset, const void* in, size_t width) {
   if (data_handler_ == nullptr) {
     if (content_.size() < offset + width) {
-      content_.resize(offset + width, 0);
+      try {
+        content_.resize(offset + width, 0);
+      } catch (const std::bad_alloc&) {
+        log_error("Write out of range");
+        return;
+      }
       physical_size_ = offset + width;
     }
     std::memcpy(content_.data() + offset, in, width);
