@@ -64,27 +64,20 @@ void print_notes(std::ostream& os, const Binary::notes_t& notes) {
   os << '\n';
 }
 
-bool has_dynamic_tag(const Binary& binary, DynamicTag tag) {
-  for (const auto& entry : binary.dynamic_entries()) {
-    if (entry->tag() == tag) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The tables have no printed form of their own; one line sums up their shape.
 void print_hash_tables(std::ostream& os, const Binary& binary) {
-  if (const GnuHash* table = binary.gnu_hash(); table != nullptr && has_dynamic_tag(binary, DynamicTag::GNU_HASH)) {
+  const GnuHash* gnu = binary.gnu_hash();
+  if (gnu != nullptr && binary.get_dynamic_entry(DynamicTag::GNU_HASH) != nullptr) {
     print_title(os, "GNU Hash Table", '=');
     os << fmt::format("{} buckets, symbol index {}, shift2 {}, {} Bloom words of {} bits, {} hash values",
-                      table->nb_buckets(), table->symbol_index(), table->shift2(), table->maskwords(),
-                      table->word_size(), table->hash_values().size())
+                      gnu->nb_buckets(), gnu->symbol_index(), gnu->shift2(), gnu->maskwords(), gnu->word_size(),
+                      gnu->hash_values().size())
        << "\n\n";
   }
-  if (const SysvHash* table = binary.sysv_hash(); table != nullptr && has_dynamic_tag(binary, DynamicTag::HASH)) {
+  const SysvHash* sysv = binary.sysv_hash();
+  if (sysv != nullptr && binary.get_dynamic_entry(DynamicTag::HASH) != nullptr) {
     print_title(os, "SYSV Hash Table", '=');
-    os << fmt::format("{} buckets, {} chains", table->nbucket(), table->nchain()) << "\n\n";
+    os << fmt::format("{} buckets, {} chains", sysv->nbucket(), sysv->nchain()) << "\n\n";
   }
 }
 

@@ -33,28 +33,6 @@
 
 namespace morv {
 
-namespace {
-
-bool has_dynamic_tag(const Binary& binary, DynamicTag tag) {
-  for (const auto& entry : binary.dynamic_entries()) {
-    if (entry->tag() == tag) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool has_segment(const Binary& binary, SegmentType type) {
-  for (const auto& segment : binary.segments()) {
-    if (segment->type() == type) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 ElfHash::~ElfHash() = default;
 
 // Symbol versions, version records, the data handler, the overlay and the page size stay
@@ -83,13 +61,13 @@ void ElfHash::visit(const Binary& binary) {
   for (const auto& note : binary.notes()) {
     process(*note);
   }
-  if (binary.gnu_hash() != nullptr && has_dynamic_tag(binary, DynamicTag::GNU_HASH)) {
+  if (binary.gnu_hash() != nullptr && binary.get_dynamic_entry(DynamicTag::GNU_HASH) != nullptr) {
     process(*binary.gnu_hash());
   }
-  if (binary.sysv_hash() != nullptr && has_dynamic_tag(binary, DynamicTag::HASH)) {
+  if (binary.sysv_hash() != nullptr && binary.get_dynamic_entry(DynamicTag::HASH) != nullptr) {
     process(*binary.sysv_hash());
   }
-  if (has_segment(binary, SegmentType::INTERP)) {
+  if (binary.get_segment(SegmentType::INTERP) != nullptr) {
     process(binary.interpreter());
   }
 }
