@@ -37,12 +37,12 @@ RelocationType relr_relocation_type(uint32_t e_machine) {
   }
 }
 
-uint64_t packed_relocation_cap(const Binary& binary, uint64_t file_size, uint64_t word_size) {
+uint64_t packed_relocation_cap(const Binary& binary, uint64_t file_size, uint64_t word_size, bool file_backed) {
   constexpr uint64_t FLOOR = 65'536;
   uint64_t image = file_size;
   uint64_t memory = 0;
   for (const auto& segment : binary.segments()) {
-    if (segment->type() == SegmentType::LOAD) {
+    if (!file_backed && segment->type() == SegmentType::LOAD) {
       memory = segment->virtual_size() > UINT64_MAX - memory ? UINT64_MAX : memory + segment->virtual_size();
     }
   }
@@ -82,7 +82,7 @@ void expand_relr(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t
   constexpr word_t w = sizeof(word_t);
   constexpr unsigned bits = 8 * sizeof(word_t);
   const RelocationType type = relr_relocation_type(static_cast<uint32_t>(binary.header().machine_type()));
-  TableCap cap("RELR", offset, packed_relocation_cap(binary, stream.size(), w));
+  TableCap cap("RELR", offset, packed_relocation_cap(binary, stream.size(), w, true));
   auto make = [&](word_t address) {
     if (!cap.admit()) {
       return false;
@@ -236,7 +236,7 @@ Status parse_packed_relocations(BinaryStream& stream, Binary& binary, uint64_t o
   }
   const uint64_t saved = stream.position();
   stream.set_position(offset);
-  const uint64_t cap = packed_relocation_cap(binary, stream.size(), sizeof(typename ELF_T::uint));
+  const uint64_t cap = packed_relocation_cap(binary, stream.size(), sizeof(typename ELF_T::uint), false);
   PackedState state{stream, binary, link_dynamic_symbols, TableCap("Android packed relocation", offset, cap)};
   uint64_t remaining = 0;
   Status header = read_packed_header(stream, remaining, state.r_offset);

@@ -17,10 +17,12 @@ class BinaryStream;
 inline constexpr uint64_t MAX_PACKED_RELOCATIONS = 3'000'000;
 
 // The cap of one table in this Binary: each relocation of a sound table patches a word of its
-// own in the loaded image, so a table never needs more relocations than the image (the file,
-// or the PT_LOAD memory when that is larger) has words. Never below a floor that keeps small
-// hand-made images usable, never above MAX_PACKED_RELOCATIONS.
-uint64_t packed_relocation_cap(const Binary& binary, uint64_t file_size, uint64_t word_size);
+// own in the loaded image, so a table never needs more relocations than the image has words.
+// The image is the file for `file_backed` tables (a RELR relocation finds its addend in the
+// word it patches, so that word has file content), else the file or the PT_LOAD memory,
+// whichever is larger. Never below a floor that keeps small hand-made images usable, never
+// above MAX_PACKED_RELOCATIONS.
+uint64_t packed_relocation_cap(const Binary& binary, uint64_t file_size, uint64_t word_size, bool file_backed);
 
 // The machine's relative relocation type (the one every RELR entry gets); UNKNOWN on machines
 // that have none here.

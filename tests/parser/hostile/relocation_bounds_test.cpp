@@ -111,12 +111,14 @@ TEST(HostileRelocations, APackedGroupThatReadsNoBytesStopsAtTheCap) {
 
 TEST(HostileRelocations, TheCapFollowsTheImageUpToItsMaximum) {
   BinaryFactory factory(ElfClass::ELF64, false);
-  EXPECT_EQ(packed_relocation_cap(factory.binary(), 4096, 8), 65'536u);
-  EXPECT_EQ(packed_relocation_cap(factory.binary(), 8'000'000, 8), 1'000'000u);
-  EXPECT_EQ(packed_relocation_cap(factory.binary(), 8'000'000, 4), 2'000'000u);
+  EXPECT_EQ(packed_relocation_cap(factory.binary(), 4096, 8, false), 65'536u);
+  EXPECT_EQ(packed_relocation_cap(factory.binary(), 8'000'000, 8, false), 1'000'000u);
+  EXPECT_EQ(packed_relocation_cap(factory.binary(), 8'000'000, 4, true), 2'000'000u);
   factory.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x100, .memory_size = 16'000'000});
+  EXPECT_EQ(packed_relocation_cap(factory.binary(), 4096, 8, false), 2'000'000u);
+  EXPECT_EQ(packed_relocation_cap(factory.binary(), 4096, 8, true), 65'536u) << "RELR targets lie in the file";
   factory.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x100, .memory_size = UINT64_MAX});
-  EXPECT_EQ(packed_relocation_cap(factory.binary(), 4096, 8), MAX_PACKED_RELOCATIONS);
+  EXPECT_EQ(packed_relocation_cap(factory.binary(), 4096, 8, false), MAX_PACKED_RELOCATIONS);
 }
 
 TEST(HostileRelocations, PackedNumbersAtTheEdgesOfInt64WrapWithoutOverflow) {
