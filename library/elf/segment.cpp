@@ -179,10 +179,11 @@ bool Segment::read_bytes(uint64_t offset, void* out, size_t width) const {
     log_error("Can't find the node associated with this segment");
     return false;
   }
-  // The value must lie inside the node and the node inside the bytes.
+  // The value must lie inside the node and inside the bytes; a node that runs past the end
+  // of the bytes still reads what it holds, as the typed write below writes it.
   const std::vector<uint8_t>& bytes = data_handler_->content();
-  if (!range_in_bounds(offset, width, node->size()) ||
-      !range_in_bounds(node->offset(), node->size(), bytes.size())) {
+  if (!range_in_bounds(offset, width, node->size()) || node->offset() > bytes.size() ||
+      !range_in_bounds(offset, width, bytes.size() - node->offset())) {
     return false;
   }
   std::memcpy(out, bytes.data() + node->offset() + offset, width);

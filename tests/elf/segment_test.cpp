@@ -294,6 +294,20 @@ TEST_F(Segment, TypedWriteGrowsBytesUnderANodePastTheEnd) {
   EXPECT_EQ(segment->get_content_value<uint32_t>(4), 0x01020304u);
 }
 
+// A truncated file: the node runs past the bytes. A value inside the bytes reads what is there,
+// so a read-modify-write (the GOT shift) never writes back a 0 it did not read.
+TEST_F(Segment, TypedReadUnderANodePastTheEndReadsTheBytesThatExist) {
+  const auto segment = attached(0xf0, 0x1000);
+  EXPECT_EQ(segment->get_content_value<uint32_t>(4), 0xf7f6f5f4u);
+  EXPECT_EQ(segment->get_content_value<uint64_t>(8), 0xfffefdfcfbfaf9f8ULL);
+  // Past the last byte nothing is read.
+  EXPECT_EQ(segment->get_content_value<uint32_t>(0xe), 0u);
+  EXPECT_EQ(segment->get_content_value<uint16_t>(0x10), 0u);
+  segment->set_content_value<uint32_t>(4, segment->get_content_value<uint32_t>(4) + 1);
+  EXPECT_EQ(segment->get_content_value<uint32_t>(4), 0xf7f6f5f5u);
+  EXPECT_EQ(handler_.size(), 0x100u);
+}
+
 TEST_F(Segment, PrintGoldenLines) {
   struct Case {
     uint32_t type;
