@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "elf/binary.hpp"
 #include "elf/gnu_hash.hpp"
+#include "elf/section.hpp"
 #include "elf/symbol.hpp"
 #include "elf/symbol_version.hpp"
 #include "elf/symbol_version_aux.hpp"
@@ -58,6 +61,67 @@ class Cursor {
   const std::string& line_;
   size_t pos_ = 0;
 };
+
+namespace fs = std::filesystem;
+
+bool begins_with_elf_magic(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  return file.read(magic, 4) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+// Executables below /usr/bin and shared libraries below /usr/lib (by their names) with their
+// sizes, regular files only, sorted by path.
+std::vector<std::pair<std::string, uintmax_t>> system_files() {
+  std::vector<std::pair<std::string, uintmax_t>> files;
+  for (const std::string root : {"/usr/bin", "/usr/lib"}) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code stat_ec;
+      if (!it->is_regular_file(stat_ec) || it->is_symlink(stat_ec)) {
+        continue;
+      }
+      const std::string name = it->path().filename().string();
+      if (root == "/usr/bin" || name.find(".so") != std::string::npos) {
+        files.emplace_back(it->path().string(), it->file_size(stat_ec));
+      }
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+std::string largest_system_library() {
+  std::vector<std::pair<std::string, uintmax_t>> files = system_files();
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (const auto& [path, size] : files) {
+    if (path.find(".so") != std::string::npos && begins_with_elf_magic(path)) {
+      return path;
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> system_sample(size_t count) {
+  const std::vector<std::pair<std::string, uintmax_t>> files = system_files();
+  std::vector<std::string> sample;
+  const size_t stride = std::max<size_t>(1, files.size() / (2 * count));
+  for (size_t i = 0; i < files.size() && sample.size() < count; i += stride) {
+    if (begins_with_elf_magic(files[i].first)) {
+      sample.push_back(files[i].first);
+    }
+  }
+  const std::string largest = largest_system_library();
+  if (!largest.empty() && std::find(sample.begin(), sample.end(), largest) == sample.end()) {
+    sample.push_back(largest);
+  }
+  return sample;
+}
+
+namespace {
 
 std::optional<uint64_t> number(const std::string& text, int base = 0) {
   if (text.empty()) {
@@ -253,12 +317,19 @@ void verdef_row(const std::string& line, PrintedSymbols& out) {
   }
 }
 
+// A row of a table: an index or offset ("12:", "100000:", "0x001c:") after optional blanks.
 bool is_row(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size() && line[i] == ' ') {
-    ++i;
+  size_t i = line.find_first_not_of(' ');
+  const size_t colon = line.find(':');
+  if (i == std::string::npos || colon == std::string::npos || colon == i) {
+    return false;
   }
-  return i > 0 && i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]));
+  for (; i < colon; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(line[i])) && line[i] != 'x') {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::vector<uint64_t> number_list(const std::string& line) {
@@ -301,6 +372,10 @@ std::string version_name(const Symbol& symbol) {
 bool same_name(std::string printed, const Symbol& symbol, bool dynamic) {
   if (printed == symbol.name()) {
     return true;
+  }
+  // A section symbol without a name of its own is printed with its section's name.
+  if (symbol.type() == SymbolType::SECTION && symbol.name().empty() && symbol.section() != nullptr) {
+    return printed == symbol.section()->name();
   }
   const std::string version = version_name(symbol);
   if (!dynamic || version.empty()) {
@@ -386,7 +461,8 @@ PrintedSymbols read_readelf_symbols(const std::string& output) {
     } else if (line.rfind("Version definition section ", 0) == 0) {
       block = Block::VERDEF;
       out.has_verdef = true;
-    } else if (line.empty() || line.rfind(" Addr: ", 0) == 0 || line.find("   Num:") == 0) {
+    } else if (line.empty() || line.rfind(" Addr: ", 0) == 0 || line.find("   Num:") == 0 ||
+               line == "No version information found in this file.") {
       continue;
     } else if (!is_row(line)) {
       if (block != Block::OTHER_TABLE) {

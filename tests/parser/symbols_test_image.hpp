@@ -98,15 +98,21 @@ class SymbolImage {
     return added;
   }
 
-  // The readers' context; the dynamic string table is at `dynstr` (0: none).
+  // The readers' context; the dynamic string table is at `dynstr` (0: none), DT_STRSZ long
+  // when the image has that entry. The name budget is the parser's for the image's size then.
   SymbolTablesContext& context() {
     if (!stream_) {
       stream_ = std::make_unique<DataHandlerStream>(*binary().data_handler());
       stream_->set_swap(factory_.big_endian());
+      names_ = NameReader(NameReader::budget_for(stream_->size()));
       context_ = std::make_unique<SymbolTablesContext>(
-          SymbolTablesContext{binary(), *stream_, sections_, [this] { return dynstr; }});
+          SymbolTablesContext{binary(), *stream_, sections_, names_, [this] { return dynamic_strings(); }});
     }
     return *context_;
+  }
+  StringTable dynamic_strings() {
+    const DynamicEntry* size = binary().get_dynamic_entry(DynamicTag::STRSZ);
+    return StringTable{dynstr, size != nullptr ? size->value() : BinaryStream::NO_LIMIT};
   }
   BinaryStream& stream() { return context().stream; }
 
@@ -115,6 +121,7 @@ class SymbolImage {
  private:
   BinaryFactory factory_;
   std::unordered_map<uint32_t, Section*> sections_;
+  NameReader names_;
   std::unique_ptr<DataHandlerStream> stream_;
   std::unique_ptr<SymbolTablesContext> context_;
 };

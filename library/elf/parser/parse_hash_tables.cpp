@@ -8,6 +8,7 @@
 #include "elf/binary.hpp"
 #include "elf/gnu_hash.hpp"
 #include "elf/parser/parse_symbols.hpp"
+#include "elf/parser/parser.hpp"
 #include "elf/sysv_hash.hpp"
 
 namespace morv {
@@ -125,5 +126,19 @@ Status read_gnu_hash_table(SymbolTablesContext& context, uint64_t offset, bool w
 
 template Status read_gnu_hash_table<ELF32>(SymbolTablesContext&, uint64_t, bool);
 template Status read_gnu_hash_table<ELF64>(SymbolTablesContext&, uint64_t, bool);
+
+Status Parser::parse_sysv_hash_table(uint64_t offset) {
+  SymbolTablesContext context{*binary_, *stream_, section_index_, names_, nullptr};
+  return read_sysv_hash_table(context, offset);
+}
+
+template <class ELF_T>
+Status Parser::parse_gnu_hash_table(uint64_t offset) {
+  SymbolTablesContext context{*binary_, *stream_, section_index_, names_, nullptr};
+  return read_gnu_hash_table<ELF_T>(context, offset, config_.with_dynamic_symbols);
+}
+
+template Status Parser::parse_gnu_hash_table<ELF32>(uint64_t);
+template Status Parser::parse_gnu_hash_table<ELF64>(uint64_t);
 
 }  // namespace morv

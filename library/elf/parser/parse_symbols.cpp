@@ -1,13 +1,13 @@
 #include "elf/parser/parse_symbols.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <utility>
 
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/dynamic_entry.hpp"
+#include "elf/parser/parser.hpp"
 #include "elf/section.hpp"
 #include "elf/symbol.hpp"
 
@@ -24,28 +24,6 @@ std::unique_ptr<Symbol> make_symbol(const typename ELF_T::Sym& record, const Bin
 }
 
 }  // namespace
-
-NameBudget::NameBudget(uint64_t stream_size) {
-  constexpr uint64_t floor = uint64_t{1} << 20;
-  constexpr uint64_t most = std::numeric_limits<uint64_t>::max() / 8;
-  limit_ = std::min(stream_size, most) * 4 + floor;
-  left_ = limit_;
-}
-
-bool NameBudget::take(uint64_t length) {
-  if (length > left_) {
-    return false;
-  }
-  left_ -= length;
-  return true;
-}
-
-Result<std::string> read_string_at(const BinaryStream& stream, uint64_t base, uint64_t offset) {
-  if (base > std::numeric_limits<uint64_t>::max() - offset) {
-    return std::string();
-  }
-  return stream.peek_cstring_at(base + offset);
-}
 
 void link_symbol_section(Symbol& symbol, const std::unordered_map<uint32_t, Section*>& sections) {
   const uint16_t index = symbol.shndx();
@@ -64,7 +42,7 @@ Status read_symtab_symbols(SymbolTablesContext& context, uint64_t offset, uint32
   using Sym = typename ELF_T::Sym;
   BinaryStream& stream = context.stream;
   Binary::symbols_t& symbols = context.binary.symtab_symbols();
-  NameBudget budget(stream.size());
+  const StringTable table{strings.offset(), strings.size()};
   symbols.reserve(symbols.size() + std::min<uint64_t>(count, RESERVE_LIMIT));
   stream.set_position(offset);
   for (uint32_t i = 0; i < count; ++i) {
@@ -73,12 +51,7 @@ Status read_symtab_symbols(SymbolTablesContext& context, uint64_t offset, uint32
       break;
     }
     std::unique_ptr<Symbol> symbol = make_symbol<ELF_T>(*record, context.binary);
-    Result<std::string> name = read_string_at(stream, strings.offset(), record->st_name);
-    if (name && !budget.take(name->size())) {
-      log_warn("The names of the symbol table pass {} bytes: symbols from #{} on are not read",
-               budget.limit(), i);
-      break;
-    }
+    Result<std::string> name = context.names.read(stream, table, record->st_name);
     if (name) {
       symbol->set_name(std::move(*name));
     } else {
@@ -98,15 +71,14 @@ Status read_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, Symbol
     log_error("Fail to get the number of dynamic symbols with the current counting method");
     return ErrorCode::PARSE_FAILED;
   }
-  const uint64_t strings = context.dynstr_offset ? context.dynstr_offset() : 0;
-  if (strings == 0) {
+  const StringTable strings = context.dynamic_strings ? context.dynamic_strings() : StringTable{0, 0};
+  if (strings.offset == 0) {
     log_warn("Unable to find the .dynstr section");
     return ErrorCode::PARSE_FAILED;
   }
   BinaryStream& stream = context.stream;
   Binary& binary = context.binary;
   Binary::symbols_t& symbols = binary.dynamic_symbols();
-  NameBudget budget(stream.size());
   symbols.reserve(symbols.size() + std::min<uint64_t>(*count, RESERVE_LIMIT));
   stream.set_position(offset);
   for (uint32_t i = 0; i < *count; ++i) {
@@ -116,13 +88,8 @@ Status read_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, Symbol
     }
     std::unique_ptr<Symbol> symbol = make_symbol<ELF_T>(*record, binary);
     if (record->st_name != 0) {
-      Result<std::string> name = read_string_at(stream, strings, record->st_name);
+      Result<std::string> name = context.names.read(stream, strings, record->st_name);
       if (!name) {
-        break;
-      }
-      if (!budget.take(name->size())) {
-        log_warn("The names of the dynamic symbols pass {} bytes: symbols from #{} on are not read",
-                 budget.limit(), i);
         break;
       }
       symbol->set_name(std::move(*name));
@@ -141,5 +108,24 @@ template Status read_symtab_symbols<ELF32>(SymbolTablesContext&, uint64_t, uint3
 template Status read_symtab_symbols<ELF64>(SymbolTablesContext&, uint64_t, uint32_t, const Section&);
 template Status read_dynsym_symbols<ELF32>(SymbolTablesContext&, uint64_t, SymbolCountMethod);
 template Status read_dynsym_symbols<ELF64>(SymbolTablesContext&, uint64_t, SymbolCountMethod);
+
+template <class ELF_T>
+Status Parser::parse_symtab_symbols(uint64_t offset, uint32_t count, const Section& string_section) {
+  SymbolTablesContext context{*binary_, *stream_, section_index_, names_,
+                              [this] { return dynamic_string_table<ELF_T>(nullptr); }};
+  return read_symtab_symbols<ELF_T>(context, offset, count, string_section);
+}
+
+template <class ELF_T>
+Status Parser::parse_dynsym_symbols(uint64_t offset) {
+  SymbolTablesContext context{*binary_, *stream_, section_index_, names_,
+                              [this] { return dynamic_string_table<ELF_T>(nullptr); }};
+  return read_dynsym_symbols<ELF_T>(context, offset, config_.symbol_count_method);
+}
+
+template Status Parser::parse_symtab_symbols<ELF32>(uint64_t, uint32_t, const Section&);
+template Status Parser::parse_symtab_symbols<ELF64>(uint64_t, uint32_t, const Section&);
+template Status Parser::parse_dynsym_symbols<ELF32>(uint64_t);
+template Status Parser::parse_dynsym_symbols<ELF64>(uint64_t);
 
 }  // namespace morv

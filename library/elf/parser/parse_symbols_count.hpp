@@ -4,18 +4,11 @@
 #include <cstdint>
 
 #include "core/result.hpp"
+#include "elf/parser/parser_config.hpp"
 
 namespace morv {
 
 struct SymbolTablesContext;
-
-// Any value other than the four below acts as COUNT_AUTO.
-enum class SymbolCountMethod : uint32_t {
-  COUNT_AUTO = 0,
-  COUNT_FROM_SECTION = 1,
-  COUNT_FROM_HASH = 2,
-  COUNT_FROM_RELOCATIONS = 3,
-};
 
 // The COUNT_AUTO rule over the relocation (r), section (s) and hash (h) counts: equal section
 // and hash counts win; otherwise the relocation count, replaced by a larger section count and

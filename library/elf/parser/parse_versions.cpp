@@ -11,6 +11,7 @@
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/parser/parse_symbols.hpp"
+#include "elf/parser/parser.hpp"
 #include "elf/symbol_version.hpp"
 #include "elf/symbol_version_aux.hpp"
 #include "elf/symbol_version_aux_requirement.hpp"
@@ -23,16 +24,13 @@ namespace {
 constexpr uint16_t HIDDEN_MASK = 0x7fff;
 constexpr uint16_t FIRST_DEFINED_INDEX = 2;
 
-// Bounds the records read from one versioning table, and the bytes of the names copied out of
-// it. Chains may lead back to earlier records and many records may share one auxiliary chain;
-// a real table holds each record once, none smaller than 8 bytes, so it never meets this.
+// Bounds the records read from one versioning table. Many records may share one auxiliary
+// chain, and records may overlap; a real table holds each record once, none smaller than 8
+// bytes, so it never meets this.
 class VersionBudget {
  public:
   VersionBudget(uint64_t stream_size, const char* table)
-      : records_left_(std::min<uint64_t>(stream_size / 8, 1'000'000)),
-        records_(records_left_),
-        names_(stream_size),
-        table_(table) {}
+      : records_left_(std::min<uint64_t>(stream_size / 8, 1'000'000)), records_(records_left_), table_(table) {}
 
   bool take_record() {
     if (records_left_ == 0) {
@@ -43,37 +41,26 @@ class VersionBudget {
     return true;
   }
 
-  bool take_name(const std::string& name) {
-    if (!names_.take(name.size())) {
-      log_warn("The names of the {} pass {} bytes: the rest is not read", table_, names_.limit());
-      return false;
-    }
-    return true;
-  }
-
  private:
   uint64_t records_left_;
   uint64_t records_;
-  NameBudget names_;
   const char* table_;
 };
 
-// The text at strings + offset; nothing when there is no string table or the name budget is
-// spent (`budget_spent` is then set).
-std::optional<std::string> version_name(const SymbolTablesContext& context, uint64_t strings,
-                                        uint32_t offset, VersionBudget& budget, bool& budget_spent) {
-  if (strings == 0) {
+// The text at `offset` in the dynamic string table; nothing when there is no such table.
+std::optional<std::string> version_name(SymbolTablesContext& context, const StringTable& strings, uint32_t offset) {
+  if (strings.offset == 0) {
     return std::nullopt;
   }
-  Result<std::string> name = read_string_at(context.stream, strings, offset);
+  Result<std::string> name = context.names.read(context.stream, strings, offset);
   if (!name) {
     return std::nullopt;
   }
-  if (!budget.take_name(*name)) {
-    budget_spent = true;
-    return std::nullopt;
-  }
   return std::move(*name);
+}
+
+StringTable dynamic_strings(const SymbolTablesContext& context) {
+  return context.dynamic_strings ? context.dynamic_strings() : StringTable{0, 0};
 }
 
 uint64_t add_offset(uint64_t base, uint64_t delta) {
@@ -85,7 +72,7 @@ uint64_t add_offset(uint64_t base, uint64_t delta) {
 // Reads the Vernaux chain of one requirement; false when the budget ran out.
 template <class ELF_T>
 bool read_aux_requirements(SymbolTablesContext& context, SymbolVersionRequirement& requirement,
-                           uint64_t at, uint16_t count, uint64_t strings, VersionBudget& budget) {
+                           uint64_t at, uint16_t count, const StringTable& strings, VersionBudget& budget) {
   for (uint32_t j = 0; j < count; ++j) {
     if (!budget.take_record()) {
       return false;
@@ -95,12 +82,8 @@ bool read_aux_requirements(SymbolTablesContext& context, SymbolVersionRequiremen
       return true;
     }
     auto aux = std::make_unique<SymbolVersionAuxRequirement>(*record);
-    bool spent = false;
-    if (std::optional<std::string> name = version_name(context, strings, record->vna_name, budget, spent)) {
+    if (std::optional<std::string> name = version_name(context, strings, record->vna_name)) {
       aux->set_name(std::move(*name));
-    }
-    if (spent) {
-      return false;
     }
     requirement.add_aux_requirement(std::move(aux));
     if (record->vna_next == 0) {
@@ -155,7 +138,7 @@ void link_definitions(Binary& binary) {
 // budget ran out. `extent` grows to the end of every record looked at.
 template <class ELF_T>
 bool read_definition_names(SymbolTablesContext& context, SymbolVersionDefinition& definition,
-                           uint16_t count, uint64_t table, uint64_t strings, uint64_t& extent,
+                           uint16_t count, uint64_t table, const StringTable& strings, uint64_t& extent,
                            VersionBudget& budget) {
   using Verdaux = typename ELF_T::Verdaux;
   BinaryStream& stream = context.stream;
@@ -169,12 +152,8 @@ bool read_definition_names(SymbolTablesContext& context, SymbolVersionDefinition
     if (!record) {
       return true;
     }
-    bool spent = false;
-    if (std::optional<std::string> name = version_name(context, strings, record->vda_name, budget, spent)) {
+    if (std::optional<std::string> name = version_name(context, strings, record->vda_name)) {
       definition.add_name(std::make_unique<SymbolVersionAux>(std::move(*name)));
-    }
-    if (spent) {
-      return false;
     }
     if (record->vda_next == 0) {
       return true;
@@ -209,7 +188,7 @@ Status read_version_indices(SymbolTablesContext& context, uint64_t offset) {
 template <class ELF_T>
 Status read_version_requirements(SymbolTablesContext& context, uint64_t offset, uint32_t count) {
   using Verneed = typename ELF_T::Verneed;
-  const uint64_t strings = context.dynstr_offset ? context.dynstr_offset() : 0;
+  const StringTable strings = dynamic_strings(context);
   VersionBudget budget(context.stream.size(), "version requirements");
   uint64_t current = offset;
   for (uint32_t i = 0; i < count; ++i) {
@@ -221,12 +200,8 @@ Status read_version_requirements(SymbolTablesContext& context, uint64_t offset, 
       break;
     }
     auto requirement = std::make_unique<SymbolVersionRequirement>(*record);
-    bool spent = false;
-    if (std::optional<std::string> name = version_name(context, strings, record->vn_file, budget, spent)) {
+    if (std::optional<std::string> name = version_name(context, strings, record->vn_file)) {
       requirement->set_file_name(std::move(*name));
-    }
-    if (spent) {
-      break;
     }
     if (record->vn_cnt != 0 && record->vn_aux != 0) {
       const bool more = read_aux_requirements<ELF_T>(context, *requirement, add_offset(current, record->vn_aux),
@@ -249,7 +224,7 @@ template <class ELF_T>
 Status read_version_definitions(SymbolTablesContext& context, uint64_t offset, uint32_t count) {
   using Verdef = typename ELF_T::Verdef;
   BinaryStream& stream = context.stream;
-  const uint64_t strings = context.dynstr_offset ? context.dynstr_offset() : 0;
+  const StringTable strings = dynamic_strings(context);
   VersionBudget budget(stream.size(), "version definitions");
   const uint64_t saved = stream.position();
   uint64_t extent = 0;
@@ -285,5 +260,33 @@ template Status read_version_requirements<ELF32>(SymbolTablesContext&, uint64_t,
 template Status read_version_requirements<ELF64>(SymbolTablesContext&, uint64_t, uint32_t);
 template Status read_version_definitions<ELF32>(SymbolTablesContext&, uint64_t, uint32_t);
 template Status read_version_definitions<ELF64>(SymbolTablesContext&, uint64_t, uint32_t);
+
+template <class ELF_T>
+Status Parser::parse_version_indices(uint64_t offset) {
+  SymbolTablesContext context{*binary_, *stream_, section_index_, names_,
+                              [this] { return dynamic_string_table<ELF_T>(nullptr); }};
+  return read_version_indices(context, offset);
+}
+
+template <class ELF_T>
+Status Parser::parse_version_requirements(uint64_t offset, uint32_t count) {
+  SymbolTablesContext context{*binary_, *stream_, section_index_, names_,
+                              [this] { return dynamic_string_table<ELF_T>(nullptr); }};
+  return read_version_requirements<ELF_T>(context, offset, count);
+}
+
+template <class ELF_T>
+Status Parser::parse_version_definitions(uint64_t offset, uint32_t count) {
+  SymbolTablesContext context{*binary_, *stream_, section_index_, names_,
+                              [this] { return dynamic_string_table<ELF_T>(nullptr); }};
+  return read_version_definitions<ELF_T>(context, offset, count);
+}
+
+template Status Parser::parse_version_indices<ELF32>(uint64_t);
+template Status Parser::parse_version_indices<ELF64>(uint64_t);
+template Status Parser::parse_version_requirements<ELF32>(uint64_t, uint32_t);
+template Status Parser::parse_version_requirements<ELF64>(uint64_t, uint32_t);
+template Status Parser::parse_version_definitions<ELF32>(uint64_t, uint32_t);
+template Status Parser::parse_version_definitions<ELF64>(uint64_t, uint32_t);
 
 }  // namespace morv

@@ -19,10 +19,10 @@ namespace {
 
 constexpr uint64_t KIB = 1 << 10;
 
-class VersionsBudget : public testing::Test {
+class HostileVersions : public testing::Test {
  protected:
   // A budget of 256 KiB / 8 = 32,768 records.
-  VersionsBudget() : image(ElfClass::ELF64, false, 256 * KIB) {
+  HostileVersions() : image(ElfClass::ELF64, false, 256 * KIB) {
     image.dynstr = 0x100;
     image.put_text(0x100, "");
     image.put_text(0x101, "V2");
@@ -35,7 +35,7 @@ class VersionsBudget : public testing::Test {
   SymbolImage image;
 };
 
-TEST_F(VersionsBudget, DefinitionsSharingOneNameChainStopAtTheRecordBudget) {
+TEST_F(HostileVersions, DefinitionsSharingOneNameChainStopAtTheRecordBudget) {
   // 10,000 Verdaux records in one chain, and 2,000 Verdef records that all point at it: 20
   // million names if every chain were followed.
   const uint64_t chain = 0x10000;
@@ -61,7 +61,7 @@ TEST_F(VersionsBudget, DefinitionsSharingOneNameChainStopAtTheRecordBudget) {
   EXPECT_EQ(read[3]->names().size(), 32768u - 3 * 10001 - 1);
 }
 
-TEST_F(VersionsBudget, RequirementsSharingOneAuxiliaryChainStopAtTheRecordBudget) {
+TEST_F(HostileVersions, RequirementsSharingOneAuxiliaryChainStopAtTheRecordBudget) {
   const uint64_t chain = 0x10000;
   for (uint32_t k = 0; k < 10000; ++k) {
     image.put<uint16_t>(chain + 16 * k + 6, 2);
@@ -84,8 +84,9 @@ TEST_F(VersionsBudget, RequirementsSharingOneAuxiliaryChainStopAtTheRecordBudget
   EXPECT_EQ(image.binary().parsed_sizes().verneed_size, 16u * 32768);
 }
 
-TEST_F(VersionsBudget, NamesThatAllReadOneLongTextStopAtTheNameBudget) {
-  // 200 KiB without a NUL, and requirements whose file names all start there.
+TEST_F(HostileVersions, NamesThatAllReadOneLongTextAreBoundedByTheNameBudget) {
+  // 200 KiB without a NUL, and requirements whose file names all start there: 200 MB of copies
+  // without a bound.
   image.factory().write_bytes(0x8000, std::vector<uint8_t>(200 * KIB, 'A'));
   for (uint32_t i = 0; i < 1000; ++i) {
     const uint64_t at = 0x1000 + 16 * i;
@@ -95,12 +96,18 @@ TEST_F(VersionsBudget, NamesThatAllReadOneLongTextStopAtTheNameBudget) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(read_version_requirements<ELF64>(image.context(), 0x1000, 1000).ok());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "The names of the version requirements pass 2097152 bytes: the rest is not read\n");
-  // Four times the file and one MiB: ten names of 200 KiB.
-  EXPECT_EQ(image.binary().symbol_version_requirements().size(), 10u);
+            "The names of this file add up to more bytes than it can hold; the names read from now on are left "
+            "empty\n");
+  // The budget of four times the file and one MiB holds ten of the names; the requirements
+  // after them are all read, with empty names.
+  const auto& read = image.binary().symbol_version_requirements();
+  ASSERT_EQ(read.size(), 1000u);
+  EXPECT_EQ(read[9]->file_name().size(), 200 * KIB);
+  EXPECT_EQ(read[10]->file_name(), "");
+  EXPECT_EQ(read[999]->file_name(), "");
 }
 
-TEST_F(VersionsBudget, ManyVersionsLinkToManyNamesInLinearTime) {
+TEST_F(HostileVersions, ManyVersionsLinkToManyNamesInLinearTime) {
   // 15,000 required versions of distinct indices and 30,000 symbol versions: linking by a scan
   // of every auxiliary record per symbol would take 450 million comparisons.
   const uint32_t count = 15000;
