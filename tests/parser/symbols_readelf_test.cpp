@@ -31,7 +31,11 @@ std::vector<std::string> differences(const std::string& path, Comparison what) {
     return {"no Binary"};
   }
   for (const std::string& line : log.at(spdlog::level::err)) {
-    out.push_back("error logged: " + line);
+    // Relocations of a machine without relocation types are kept with their raw numbers; the
+    // library says so once, at error level, for a sound file too.
+    if (line.rfind("MORV does not support relocation for", 0) != 0) {
+      out.push_back("error logged: " + line);
+    }
   }
   if (what.symbols || what.versions) {
     CommandResult readelf = run_command({"readelf", "-W", "--dyn-syms", "-s", "-V", path});

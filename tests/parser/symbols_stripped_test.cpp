@@ -73,7 +73,9 @@ TEST(DynamicSymbolCount, CopiesWithoutSectionHeadersKeepEveryDynamicSymbol) {
     }
     EXPECT_EQ(stripped->symbol_versions().size(), original->symbol_versions().size()) << path;
     EXPECT_EQ(stripped->parsed_sizes().dynsym_size, original->parsed_sizes().dynsym_size) << path;
-    EXPECT_TRUE(log.at(spdlog::level::err).empty()) << path << ": " << log.at(spdlog::level::err).front();
+    for (const std::string& line : log.at(spdlog::level::err)) {
+      ADD_FAILURE() << path << ": " << line;
+    }
     fs::remove(copy);
   }
   fs::remove_all(dir);
