@@ -18,7 +18,7 @@ ElfImage::ElfImage(bool is64, bool big_endian, uint16_t type, uint16_t machine)
       big_endian_(big_endian) {}
 
 ElfImage& ElfImage::resize(uint64_t size) {
-  data_.resize(size, 0);
+  data_.resize(std::max<uint64_t>(size, data_.size()), 0);
   return *this;
 }
 

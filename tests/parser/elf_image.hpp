@@ -69,6 +69,7 @@ class ElfImage {
   ElfImage& put_word(uint64_t offset, uint64_t value, unsigned width);
   // A dynamic record (d_tag, d_val) of the image's class.
   ElfImage& put_dyn(uint64_t offset, int64_t tag, uint64_t value);
+  // Grows the image with zeros to at least `size` bytes.
   ElfImage& resize(uint64_t size);
 
   // The image with its header and tables written where e_phoff and e_shoff say (the tables
