@@ -85,7 +85,6 @@ class Parser : public AbstractParser {
 
   // --- Steps of the section, segment and dynamic-table phases.
   void name_sections(const std::vector<uint32_t>& name_indices);
-  void link_to_sections(Segment& segment);
   Status read_interpreter(uint64_t offset, uint64_t size);
   void read_dynamic_texts(size_t first, const StringTable& table);
   template <class ELF_T>
@@ -139,12 +138,6 @@ class Parser : public AbstractParser {
   ParserConfig config_;
   std::unordered_map<uint32_t, Section*> section_index_;
   NameReader names_;
-  // The section-in-segment tests and links made so far, and whether their cap was reported.
-  struct {
-    uint64_t tests = 0;
-    uint64_t links = 0;
-    bool warned = false;
-  } membership_;
 };
 
 }  // namespace morv

@@ -14,9 +14,11 @@ constexpr uint32_t MAX_SEGMENTS = 10000;
 // A segment's bytes are reserved and read only up to this size.
 constexpr uint64_t MAX_SEGMENT_CONTENT = 0xbfffffff;
 // Section-in-segment tests and the links they make, over the whole parse: 10,000 segments by
-// 65,535 sections would otherwise be 655 million tests and as many links.
-constexpr uint64_t MAX_MEMBERSHIP_TESTS = uint64_t{1} << 25;
-constexpr uint64_t MAX_MEMBERSHIP_LINKS = uint64_t{1} << 22;
+// 65,535 sections would otherwise be 655 million tests and as many links. A real file tests
+// about as many pairs as it links, and a section lies in a few segments at most (a PT_LOAD, and
+// PT_GNU_RELRO, PT_TLS, PT_NOTE or the like), so even 65,535 sections stay far below the caps.
+constexpr uint64_t MAX_MEMBERSHIP_TESTS = uint64_t{1} << 21;
+constexpr uint64_t MAX_MEMBERSHIP_LINKS = uint64_t{1} << 19;
 // Dynamic records scanned for DT_STRTAB before the table is read.
 constexpr uint32_t MAX_STRTAB_SCAN = 1000;
 

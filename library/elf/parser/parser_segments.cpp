@@ -10,29 +10,11 @@
 #include "elf/header.hpp"
 #include "elf/parser/parser.hpp"
 #include "elf/parser/parser_limits.hpp"
+#include "elf/parser/section_membership.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
 
 namespace morv {
-namespace {
-
-// The section lies inside the segment: by address when it has one, else by file offset.
-// Sums are 64-bit and may wrap, as the loader's own arithmetic would.
-bool holds(const Segment& segment, const Section& section) {
-  const uint64_t address = section.virtual_address();
-  if (address != 0) {
-    return segment.virtual_address() <= address &&
-           address + section.size() <= segment.virtual_address() + segment.virtual_size();
-  }
-  const uint64_t offset = section.offset();
-  if (offset != 0) {
-    return segment.file_offset() <= offset &&
-           offset + section.size() <= segment.file_offset() + segment.physical_size();
-  }
-  return false;
-}
-
-}  // namespace
 
 template <class ELF_T>
 Status Parser::parse_program_headers() {
@@ -47,6 +29,7 @@ Status Parser::parse_program_headers() {
 
   const uint64_t fit = parser_limits::records_that_fit(file_size, phoff, sizeof(Phdr));
   binary_->segments().reserve(static_cast<size_t>(std::min<uint64_t>(count, fit)));
+  SectionMembership membership(binary_->sections());
 
   for (uint32_t i = 0; i < count; ++i) {
     Result<Phdr> record = s.read_value<Phdr>();
@@ -84,7 +67,7 @@ Status Parser::parse_program_headers() {
     // Linked once it is the Binary's, so that no section ever points to a segment that an
     // allocation failure could still destroy.
     binary_->segments().push_back(std::move(segment));
-    link_to_sections(*binary_->segments().back());
+    membership.link(*binary_->segments().back());
   }
   return {};
 }
@@ -98,26 +81,6 @@ Status Parser::read_interpreter(uint64_t offset, uint64_t size) {
   binary_->set_interpreter(std::move(text).value());
   binary_->parsed_sizes().interpreter_size = size;
   return {};
-}
-
-void Parser::link_to_sections(Segment& segment) {
-  for (const auto& section : binary_->sections()) {
-    if (membership_.tests >= parser_limits::MAX_MEMBERSHIP_TESTS ||
-        membership_.links >= parser_limits::MAX_MEMBERSHIP_LINKS) {
-      if (!membership_.warned) {
-        membership_.warned = true;
-        log_warn("Too many sections and segments to tell which segments hold which sections; "
-                 "the remaining ones are left unlinked");
-      }
-      return;
-    }
-    ++membership_.tests;
-    if (holds(segment, *section)) {
-      ++membership_.links;
-      segment.sections().push_back(section.get());
-      section->segments().push_back(&segment);
-    }
-  }
 }
 
 template Status Parser::parse_program_headers<ELF32>();
