@@ -84,22 +84,32 @@ uint32_t count_from_hash_or_zero(SymbolTablesContext& context) {
   return count ? *count : 0;
 }
 
+// The 32-bit word at `offset`; false, leaving `out` alone, when it cannot be read.
+bool word_at(const BinaryStream& stream, uint64_t offset, uint32_t& out) {
+  Result<uint32_t> word = stream.peek_value<uint32_t>(offset);
+  if (word) {
+    out = *word;
+  }
+  return word.has_value();
+}
+
 // nchain of a DT_HASH table that lies whole in the file and whose every bucket and chain
 // word names a symbol below nchain; 0 otherwise.
 uint32_t intact_sysv_count(SymbolTablesContext& context) {
   const BinaryStream& stream = context.stream;
   Result<uint64_t> offset = table_offset(context.binary, DynamicTag::HASH);
-  if (!offset || !range_in_bounds(*offset, 8, stream.size())) {
+  uint32_t nbucket = 0;
+  uint32_t nchain = 0;
+  if (!offset || !word_at(stream, *offset, nbucket) || !word_at(stream, *offset + 4, nchain)) {
     return 0;
   }
-  const uint32_t nbucket = *stream.peek_value<uint32_t>(*offset);
-  const uint32_t nchain = *stream.peek_value<uint32_t>(*offset + 4);
   const uint64_t words = uint64_t{nbucket} + nchain;
   if (nchain == 0 || !range_in_bounds(*offset + 8, words * 4, stream.size())) {
     return 0;
   }
   for (uint64_t i = 0; i < words; ++i) {
-    if (*stream.peek_value<uint32_t>(*offset + 8 + i * 4) >= nchain) {
+    uint32_t word = 0;
+    if (!word_at(stream, *offset + 8 + i * 4, word) || word >= nchain) {
       return 0;
     }
   }
@@ -111,23 +121,23 @@ uint32_t intact_sysv_count(SymbolTablesContext& context) {
 template <class ELF_T>
 uint32_t intact_gnu_count(SymbolTablesContext& context) {
   const BinaryStream& stream = context.stream;
-  const uint64_t size = stream.size();
   Result<uint64_t> offset = table_offset(context.binary, DynamicTag::GNU_HASH);
-  if (!offset || !range_in_bounds(*offset, 16, size)) {
+  uint32_t nbuckets = 0;
+  uint32_t symndx = 0;
+  uint32_t maskwords = 0;
+  if (!offset || !word_at(stream, *offset, nbuckets) || !word_at(stream, *offset + 4, symndx) ||
+      !word_at(stream, *offset + 8, maskwords)) {
     return 0;
   }
-  const uint32_t nbuckets = *stream.peek_value<uint32_t>(*offset);
-  const uint32_t symndx = *stream.peek_value<uint32_t>(*offset + 4);
-  const uint32_t maskwords = *stream.peek_value<uint32_t>(*offset + 8);
   const uint64_t buckets = *offset + 16 + uint64_t{maskwords} * sizeof(typename ELF_T::uint);
   if (nbuckets == 0 || !is_power_of_two_or_zero(maskwords) ||
-      !range_in_bounds(buckets, uint64_t{nbuckets} * 4, size)) {
+      !range_in_bounds(buckets, uint64_t{nbuckets} * 4, stream.size())) {
     return 0;
   }
   uint32_t max = 0;
   for (uint64_t i = 0; i < nbuckets; ++i) {
-    const uint32_t bucket = *stream.peek_value<uint32_t>(buckets + i * 4);
-    if (bucket != 0 && bucket < symndx) {
+    uint32_t bucket = 0;
+    if (!word_at(stream, buckets + i * 4, bucket) || (bucket != 0 && bucket < symndx)) {
       return 0;
     }
     max = std::max(max, bucket);
@@ -139,11 +149,11 @@ uint32_t intact_gnu_count(SymbolTablesContext& context) {
   // chain runs to the last hashed symbol.
   const uint64_t values = buckets + uint64_t{nbuckets} * 4;
   for (uint64_t index = max; index < U32_MAX; ++index) {
-    const uint64_t at = values + (index - symndx) * 4;
-    if (!range_in_bounds(at, 4, size)) {
+    uint32_t value = 0;
+    if (!word_at(stream, values + (index - symndx) * 4, value)) {
       return 0;
     }
-    if ((*stream.peek_value<uint32_t>(at) & 1) != 0) {
+    if ((value & 1) != 0) {
       return static_cast<uint32_t>(index + 1);
     }
   }
