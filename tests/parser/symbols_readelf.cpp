@@ -363,6 +363,15 @@ void check(std::vector<std::string>& out, const std::string& key, const A& print
   }
 }
 
+// The key is `prefix` + `field`, put together only for a difference.
+template <class A, class B>
+void check(std::vector<std::string>& out, const std::string& prefix, const char* field, const A& printed,
+           const B& model) {
+  if (!(printed == model)) {
+    check(out, prefix + field, printed, model);
+  }
+}
+
 std::string version_name(const Symbol& symbol) {
   const SymbolVersion* version = symbol.symbol_version();
   return version != nullptr && version->auxiliary() != nullptr ? version->auxiliary()->name() : "";
@@ -404,14 +413,14 @@ void compare_table(std::vector<std::string>& out, const char* key, const Printed
     if (!same_name(p.name, s, dynamic)) {
       out.push_back(at + "name: " + quoted(p.name, s.name() + (version_name(s).empty() ? "" : " / " + version_name(s))));
     }
-    check(out, at + "value", p.value, s.value());
-    check(out, at + "size", p.size, s.size());
-    check(out, at + "type", p.type, static_cast<uint32_t>(s.type()));
-    check(out, at + "binding", p.binding, static_cast<uint32_t>(s.binding()));
-    check(out, at + "visibility", p.visibility, static_cast<uint32_t>(s.other() & 3));
-    check(out, at + "other bits", !p.other_bits.empty(), (s.other() & ~3) != 0);
+    check(out, at, "value", p.value, s.value());
+    check(out, at, "size", p.size, s.size());
+    check(out, at, "type", p.type, static_cast<uint32_t>(s.type()));
+    check(out, at, "binding", p.binding, static_cast<uint32_t>(s.binding()));
+    check(out, at, "visibility", p.visibility, static_cast<uint32_t>(s.other() & 3));
+    check(out, at, "other bits", !p.other_bits.empty(), (s.other() & ~3) != 0);
     if (p.shndx) {
-      check(out, at + "shndx", *p.shndx, static_cast<uint32_t>(s.shndx()));
+      check(out, at, "shndx", *p.shndx, static_cast<uint32_t>(s.shndx()));
     } else {
       out.push_back(at + "shndx: unread '" + p.ndx_text + "'");
     }
@@ -540,9 +549,9 @@ std::vector<std::string> compare_versions(const PrintedSymbols& printed, const B
     check(out, "versym.count", printed.versym.size(), versions.size());
     for (size_t i = 0; i < std::min(printed.versym.size(), versions.size()); ++i) {
       const std::string at = "versym." + std::to_string(i) + ".";
-      check(out, at + "index", printed.versym[i].index, versions[i]->value() & 0x7fff);
-      check(out, at + "hidden", printed.versym[i].hidden, (versions[i]->value() & 0x8000) != 0);
-      check(out, at + "name", printed.versym[i].name, printed_version_name(*versions[i]));
+      check(out, at, "index", printed.versym[i].index, versions[i]->value() & 0x7fff);
+      check(out, at, "hidden", printed.versym[i].hidden, (versions[i]->value() & 0x8000) != 0);
+      check(out, at, "name", printed.versym[i].name, printed_version_name(*versions[i]));
     }
     const auto& symbols = binary.dynamic_symbols();
     for (size_t i = 0; i < symbols.size() && versions.size() == symbols.size(); ++i) {
@@ -555,15 +564,15 @@ std::vector<std::string> compare_versions(const PrintedSymbols& printed, const B
     const PrintedRequirement& p = printed.verneed[i];
     const SymbolVersionRequirement& r = *requirements[i];
     const std::string at = "verneed." + std::to_string(i) + ".";
-    check(out, at + "version", p.version, r.version());
-    check(out, at + "file", p.file, r.file_name());
-    check(out, at + "count", p.count, r.auxiliary_requirements().size());
+    check(out, at, "version", p.version, r.version());
+    check(out, at, "file", p.file, r.file_name());
+    check(out, at, "count", p.count, r.auxiliary_requirements().size());
     for (size_t j = 0; j < std::min(p.auxiliaries.size(), r.auxiliary_requirements().size()); ++j) {
       const SymbolVersionAuxRequirement& aux = *r.auxiliary_requirements()[j];
       const std::string aux_at = at + "aux." + std::to_string(j) + ".";
-      check(out, aux_at + "name", p.auxiliaries[j].name, aux.name());
-      check(out, aux_at + "flags", p.auxiliaries[j].flags, version_flags_text(aux.flags()));
-      check(out, aux_at + "other", p.auxiliaries[j].other, aux.other());
+      check(out, aux_at, "name", p.auxiliaries[j].name, aux.name());
+      check(out, aux_at, "flags", p.auxiliaries[j].flags, version_flags_text(aux.flags()));
+      check(out, aux_at, "other", p.auxiliaries[j].other, aux.other());
     }
   }
   const auto& definitions = binary.symbol_version_definitions();
@@ -572,15 +581,15 @@ std::vector<std::string> compare_versions(const PrintedSymbols& printed, const B
     const PrintedDefinition& p = printed.verdef[i];
     const SymbolVersionDefinition& d = *definitions[i];
     const std::string at = "verdef." + std::to_string(i) + ".";
-    check(out, at + "version", p.version, d.version());
-    check(out, at + "flags", p.flags, version_flags_text(d.flags()));
-    check(out, at + "index", p.index, d.ndx());
-    check(out, at + "count", p.count, d.names().size());
+    check(out, at, "version", p.version, d.version());
+    check(out, at, "flags", p.flags, version_flags_text(d.flags()));
+    check(out, at, "index", p.index, d.ndx());
+    check(out, at, "count", p.count, d.names().size());
     std::vector<std::string> names;
     for (const auto& name : d.names()) {
       names.push_back(name->name());
     }
-    check(out, at + "names.count", p.names.size(), names.size());
+    check(out, at, "names.count", p.names.size(), names.size());
     for (size_t j = 0; j < std::min(p.names.size(), names.size()); ++j) {
       check(out, at + "names." + std::to_string(j), p.names[j], names[j]);
     }

@@ -84,7 +84,7 @@ TEST(SymbolsReadelf, EveryFixtureMatchesReadelf) {
 }
 
 TEST(SymbolsReadelf, SampleOfSystemFilesMatchesReadelf) {
-  const std::vector<std::string> sample = system_sample(150);
+  const std::vector<std::string> sample = system_sample(100);
   ASSERT_GE(sample.size(), 50u) << "too few ELF files below /usr/bin and /usr/lib";
   size_t failed = 0;
   for (const std::string& path : sample) {

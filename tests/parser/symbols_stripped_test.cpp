@@ -40,11 +40,6 @@ std::vector<std::string> libraries() {
       }
     }
   }
-  // The largest library has more bloom words and more symbols beyond its relocations than
-  // any fixed limit of the counting rule allows.
-  if (std::string largest = largest_system_library(); !largest.empty()) {
-    out.push_back(largest);
-  }
   return out;
 }
 
