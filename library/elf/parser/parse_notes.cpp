@@ -10,6 +10,7 @@
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/note.hpp"
+#include "elf/parser/parse_relocations.hpp"
 #include "elf/parser/parser.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
@@ -94,8 +95,9 @@ NoteReader::NoteReader(BinaryStream& stream, Binary& binary)
     : stream_(stream),
       binary_(binary),
       holders_(std::make_unique<HolderIndex>(binary)),
-      // A sound file holds each note in one segment and one section at most.
-      budget_(stream.size() > UINT64_MAX / 4 ? UINT64_MAX : 4 * stream.size()) {}
+      // A sound file holds each note in one segment and one section at most, and none in the
+      // header tables; twice that again leaves room for odd layouts.
+      budget_(4 * std::min(bytes_outside_headers(binary, stream.size()), UINT64_MAX / 4)) {}
 
 NoteReader::~NoteReader() = default;
 

@@ -16,7 +16,8 @@ class BinaryStream;
 // an area that covers notes already read (a segment and the sections inside it hold the same
 // notes) walks over them without building them again, so a record is dropped as a duplicate
 // only when it is the very same record. All areas together walk at most four times the file's
-// bytes, so thousands of note headers over the same bytes cost time in proportion to the file.
+// bytes outside its header tables, so thousands of note headers over the same bytes cost time
+// in proportion to the file.
 class NoteReader {
  public:
   // Up to this many failed notes in one area; the next one ends the area.

@@ -123,8 +123,22 @@ bool append_relocation(Binary& binary, std::unique_ptr<Relocation> relocation) {
   }
 }
 
-SectionRelocationBudget::SectionRelocationBudget(uint64_t file_size)
-    : remaining_(file_size > UINT64_MAX / 2 ? UINT64_MAX : 2 * file_size) {}
+uint64_t bytes_outside_headers(const Binary& binary, uint64_t file_size) {
+  const bool is64 = binary.elf_class() == ElfClass::ELF64;
+  // The bytes of a table at [offset, offset + size) that lie in the file; offset 0 names no
+  // table.
+  auto in_file = [file_size](uint64_t offset, uint64_t size) {
+    return offset == 0 || offset >= file_size ? 0 : std::min(size, file_size - offset);
+  };
+  const Header& header = binary.header();
+  const uint64_t headers = std::min<uint64_t>(file_size, is64 ? 64 : 52) +
+                           in_file(header.section_headers_offset(), binary.sections().size() * (is64 ? 64 : 40)) +
+                           in_file(header.program_headers_offset(), binary.segments().size() * (is64 ? 56 : 32));
+  return file_size > headers ? file_size - headers : 0;
+}
+
+SectionRelocationBudget::SectionRelocationBudget(const Binary& binary, uint64_t file_size)
+    : remaining_(bytes_outside_headers(binary, file_size)) {}
 
 uint64_t SectionRelocationBudget::take(uint64_t wanted, const Section& section) {
   const uint64_t granted = std::min(wanted, remaining_);
@@ -242,7 +256,7 @@ Status parse_section_relocations(BinaryStream& stream, Binary& binary, const Sec
 template <class ELF_T>
 Status parse_relocation_sections(BinaryStream& stream, Binary& binary) {
   const bool all = binary.relocations().empty();
-  SectionRelocationBudget budget(stream.size());
+  SectionRelocationBudget budget(binary, stream.size());
   // Indexing, not iterating: the readers append to the relocation list only, but the section
   // list is read by index to stay clear of any iterator the readers could disturb.
   for (size_t i = 0; i < binary.sections().size(); ++i) {

@@ -18,13 +18,17 @@ class Section;
 // size entry bounds both the reading and the reservation.
 inline constexpr uint64_t MAX_TABLE_RELOCATIONS = 3'000'000;
 
-// The bytes of relocation sections read in one parse. The sections of a sound file do not
-// overlap, so their records add up to at most the file's size; twice that leaves room for odd
-// layouts, while thousands of section headers over the same bytes cannot make billions of
-// relocations.
+// The file's bytes outside the ELF header and the section and program header tables: where the
+// records of every table of a sound file lie.
+uint64_t bytes_outside_headers(const Binary& binary, uint64_t file_size);
+
+// The bytes of relocation sections read in one parse: the file's bytes outside the ELF header
+// and the two header tables, where no record of a sound file lies. The relocation sections of
+// a sound file do not overlap, so their records fit in that, while thousands of section headers
+// over the same bytes cannot make billions of relocations.
 class SectionRelocationBudget {
  public:
-  explicit SectionRelocationBudget(uint64_t file_size);
+  SectionRelocationBudget(const Binary& binary, uint64_t file_size);
 
   // The part of `wanted` bytes that may still be read; logs one warning for the parse when
   // the budget runs out.

@@ -70,7 +70,7 @@ TEST(HostileNotes, ASegmentAndItsSectionsStayWellInsideTheBudget) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(factory.binary().notes().size(), 4096u);
-  EXPECT_GT(reader.budget(), 2 * notes.size()) << "the budget is far from spent";
+  EXPECT_GT(reader.budget(), notes.size()) << "a segment and its sections spend half the budget at most";
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(HostileRelocations, ManySectionsOverTheSameRecordsStayWithinTheByteBudget) 
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_LT(seconds_since(start), 2.0);
   EXPECT_EQ(count_lines(log, "Too many relocation bytes"), 1u) << log.substr(0, 300);
-  const uint64_t bound = 2 * stream.size() / sizeof(details::Elf64_Rela);
+  const uint64_t bound = stream.size() / sizeof(details::Elf64_Rela);
   EXPECT_LE(factory.binary().relocations().size(), bound);
   EXPECT_GE(factory.binary().relocations().size(), RECORDS) << "the first sections are read whole";
 }
