@@ -9,17 +9,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-namespace morv {
+#include "core/log_level.hpp"
 
-enum class LogLevel : uint32_t {
-  LOG_OFF = 0,
-  LOG_TRACE = 1,
-  LOG_DEBUG = 2,
-  LOG_INFO = 3,
-  LOG_WARN = 4,
-  LOG_ERROR = 5,
-  LOG_CRITICAL = 6,
-};
+namespace morv {
 
 class Logger {
  public:
