@@ -59,6 +59,13 @@ std::optional<ELF_Segment> ELF_Binary::get_segment(uint64_t type) const {
   return std::nullopt;
 }
 
+std::optional<ELF_Segment> ELF_Binary::add_segment(const ELF_Segment& segment) {
+  if (Segment* added = binary_->add_segment(*segment.object(), 0)) {
+    return ELF_Segment(added, false);
+  }
+  return std::nullopt;
+}
+
 std::optional<ELF_SymbolVersionRequirement> ELF_Binary::find_version_requirement(
     const std::string& library) const {
   if (SymbolVersionRequirement* requirement = binary_->find_version_requirement(library)) {

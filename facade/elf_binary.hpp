@@ -53,6 +53,9 @@ class ELF_Binary {
 
   // The first segment of that p_type.
   std::optional<ELF_Segment> get_segment(uint64_t type) const;
+  // Adds a copy that the library places (base 0); nothing when it cannot (the library has
+  // logged why). The caller's segment stays the caller's.
+  std::optional<ELF_Segment> add_segment(const ELF_Segment& segment);
 
   // The version requirement on that library file.
   std::optional<ELF_SymbolVersionRequirement> find_version_requirement(const std::string& library) const;

@@ -302,6 +302,35 @@ TEST(FacadeSegment, CreatedSegmentsAreZeroAndOwned) {
   EXPECT_EQ(model.alignment(), 1u);
 }
 
+TEST(FacadeBinary, AddedSegmentsAreCopiesAndRefusalsAreNothing) {
+  BinaryFactory pie(ElfClass::ELF64, false, FileType::DYN);
+  pie.add_segment({.type = SegmentType::PHDR, .offset = 64, .file_size = 2 * 56, .address = 64, .alignment = 8});
+  pie.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = 0});
+  pie.reserve(0x800);
+  auto binary = adopt(pie);
+  {
+    ELF_Segment stack = ELF_Segment::create();
+    stack.set_type(0x6474e551);
+    stack.set_flags(7);
+    stack.set_alignment(1);
+    std::optional<ELF_Segment> added = binary->add_segment(stack);
+    ASSERT_TRUE(added);
+    EXPECT_FALSE(added->owned());
+    EXPECT_NE(added->object(), stack.object());
+  }
+  ASSERT_TRUE(binary->get_segment(0x6474e551));
+  EXPECT_EQ(binary->get_segment(0x6474e551)->flags(), 7u);
+
+  BinaryFactory object(ElfClass::ELF64, false, FileType::REL);
+  auto relocatable = adopt(object);
+  ELF_Segment stack = ELF_Segment::create();
+  stack.set_type(0x6474e551);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(relocatable->add_segment(stack));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Adding segment for REL is not implemented\n");
+  EXPECT_TRUE(relocatable->object()->segments().empty());
+}
+
 TEST(FacadeBinary, AFailedWriteIsReportedAndWritesNothing) {
   BinaryFactory factory(ElfClass::ELF64, false);
   auto binary = adopt(factory);
