@@ -1,19 +1,43 @@
 #include "file_run.hpp"
 
+#include <memory>
+
+#include "facade/elf_binary.hpp"
+#include "facade/elf_parser_config.hpp"
+#include "operations/apply_operations.hpp"
+#include "per_file_context.hpp"
 #include "quoted_name.hpp"
 
 namespace morv::tool {
+namespace {
 
-// SEAM: this is where the facade's parser and the per-file operations plug in. The next step
-// fills it as follows:
-//   ELF_ParserConfig: the six switches on (relocations, dynamic symbols, static symbols,
-//   symbol versions, notes, overlay, in that order), symbol_count_method COUNT_AUTO (0),
-//   page_size from the request; ELF_Binary::parse(request.name_text, config); drop the config;
-//   no binary: the error below; else PerFileContext{*request.args, request.output_path,
-//   binary, false}, apply_operations(context), release the context, return its result.
-// Until the facade can parse, no file yields a Binary, so every file ends here.
+std::unique_ptr<ELF_Binary> parse_file(const FileRequest& request) {
+  std::unique_ptr<ELF_ParserConfig> config = ELF_ParserConfig::create();
+  config->set_with_relocations(true);
+  config->set_with_dynamic_symbols(true);
+  config->set_with_static_symbols(true);
+  config->set_with_symbol_versions(true);
+  config->set_with_notes(true);
+  config->set_with_overlay(true);
+  config->set_symbol_count_method(0);  // COUNT_AUTO
+  config->set_page_size(request.page_size);
+  return ELF_Binary::parse(request.name_text, *config);
+}
+
+}  // namespace
+
 RunStatus run_file(const FileRequest& request) {
-  return RunError::text("Can't parse ELF: " + quoted_name(request.name));
+  std::unique_ptr<ELF_Binary> binary = parse_file(request);
+  if (!binary) {
+    return RunError::text("Can't parse ELF: " + quoted_name(request.name));
+  }
+  RunStatus status;
+  {
+    // The record, and with it the parsed file, is gone before the result is reported.
+    PerFileContext context{*request.args, request.output_path, std::move(binary), false};
+    status = apply_operations(context);
+  }
+  return status;
 }
 
 }  // namespace morv::tool
