@@ -61,6 +61,11 @@ Status FileStream::peek_data(std::vector<uint8_t>& out, uint64_t offset, uint64_
     while (out.size() < size) {
       const uint64_t done = out.size();
       const uint64_t step = std::min(chunk, size - done);
+      // Once the first chunk has really been read the measured size is trusted, and the rest
+      // is read into one allocation instead of regrowing the vector chunk by chunk.
+      if (done == chunk) {
+        out.reserve(size);
+      }
       out.resize(done + step);
       if (!copy_at(out.data() + done, offset + done, step)) {
         return ErrorCode::READ_FAILED;
