@@ -1,12 +1,35 @@
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "core/binary_stream.hpp"
 #include "core/bounds.hpp"
 #include "core/logger.hpp"
 
 namespace morv {
+namespace {
+
+// Whole files are read into fresh memory, and touching it page by page costs more than the
+// read itself; asking for huge pages over the buffer's aligned middle cuts the page faults
+// by a factor of 512 where the kernel grants them. Only advice: nothing depends on it.
+void advise_huge_pages(const uint8_t* buffer, uint64_t size) {
+  constexpr uintptr_t huge = uintptr_t{1} << 21;
+  if (size < 2 * huge) {
+    return;
+  }
+  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
+  const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (start + size) & ~(huge - 1);
+  if (end > begin) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+}
+
+}  // namespace
 
 FileStream::FileStream(std::ifstream file, uint64_t size)
     : BinaryStream(StreamKind::STREAM_FILE), file_(std::move(file)), size_(size) {}
@@ -56,20 +79,26 @@ Status FileStream::peek_data(std::vector<uint8_t>& out, uint64_t offset, uint64_
     return ErrorCode::READ_FAILED;
   }
   constexpr uint64_t chunk = uint64_t{1} << 24;
+  // The bytes go through a small buffer that stays in the cache and are appended, so the
+  // result is written once instead of being zeroed first.
+  constexpr uint64_t piece = uint64_t{1} << 20;
   out.clear();
   try {
+    out.reserve(std::min(chunk, size));
+    std::vector<uint8_t> buffer(std::min(piece, size));
     while (out.size() < size) {
       const uint64_t done = out.size();
-      const uint64_t step = std::min(chunk, size - done);
+      const uint64_t step = std::min(piece, size - done);
       // Once the first chunk has really been read the measured size is trusted, and the rest
       // is read into one allocation instead of regrowing the vector chunk by chunk.
       if (done == chunk) {
         out.reserve(size);
+        advise_huge_pages(out.data(), size);
       }
-      out.resize(done + step);
-      if (!copy_at(out.data() + done, offset + done, step)) {
+      if (!copy_at(buffer.data(), offset + done, step)) {
         return ErrorCode::READ_FAILED;
       }
+      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(step));
     }
   } catch (const std::exception&) {
     return ErrorCode::READ_FAILED;
