@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Times a command on a file against cp of the same file: the command may take at most twice
+# cp's wall time, and at most twice the file's size in peak memory. Both run several times on
+# a warm page cache; the medians are compared. Exits 1 when a limit is broken.
+#   bench/compare_with_cp.sh FILE COMMAND [ARGS...]   (the file is appended to the command)
+set -euo pipefail
+
+file=$1
+shift
+[ -f "$file" ] || { echo "no file to measure" >&2; exit 1; }
+command -v /usr/bin/time >/dev/null || { echo "bench needs /usr/bin/time (package time)" >&2; exit 1; }
+
+runs=7
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+size=$(stat -c %s "$file")
+cat "$file" >/dev/null
+
+# One timed run: wall time in microseconds and peak resident set in KiB, on one line.
+measure() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000)) $(cat "$work/rss")"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+: >"$work/cp" && : >"$work/cmd"
+for _ in $(seq "$runs"); do
+  measure cp "$file" "$work/copy" >>"$work/cp"
+  rm -f "$work/copy"
+  measure "$@" "$file" >>"$work/cmd"
+done
+
+cp_us=$(cut -d' ' -f1 "$work/cp" | median)
+cmd_us=$(cut -d' ' -f1 "$work/cmd" | median)
+cmd_kib=$(cut -d' ' -f2 "$work/cmd" | median)
+size_kib=$((size / 1024))
+
+echo "file:        $file ($size_kib KiB)"
+echo "cp:          $((cp_us / 1000)) ms (median of $runs)"
+echo "command:     $((cmd_us / 1000)) ms, peak $cmd_kib KiB (median of $runs)"
+awk -v t="$cmd_us" -v c="$cp_us" -v m="$cmd_kib" -v s="$size_kib" \
+  'BEGIN { printf "ratios:      time %.2fx cp, memory %.2fx file size\n", t / c, m / s }'
+
+status=0
+if [ "$cmd_us" -gt $((2 * cp_us)) ]; then
+  echo "FAIL: it takes more than twice the time of cp" >&2
+  status=1
+fi
+if [ "$cmd_kib" -gt $((2 * size_kib)) ]; then
+  echo "FAIL: its peak memory is more than twice the file size" >&2
+  status=1
+fi
+exit $status

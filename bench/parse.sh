@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Parsing the largest shared library of the machine with the tool's parser configuration,
+# against cp of the same file (limits: twice cp's wall time, twice the file's size in peak memory).
+#   bench/parse.sh [FILE]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORV_BENCH=ON >/dev/null
+cmake --build build/release --target morv_bench_parse_file -j6 >/dev/null
+file=${1:-$(bash bench/largest_library.sh)}
+exec bash bench/compare_with_cp.sh "$file" build/release/morv_bench_parse_file
