@@ -65,9 +65,14 @@ struct SameRelocation {
 // so that a corrupt size never reserves more than the file could give.
 template <class REL_T>
 uint64_t table_record_count(const BinaryStream& stream, uint64_t offset, uint64_t size) {
-  uint64_t n = std::min<uint64_t>(size / sizeof(REL_T), MAX_TABLE_RELOCATIONS);
   const uint64_t available = offset < stream.size() ? (stream.size() - offset) / sizeof(REL_T) : 0;
-  return std::min(n, available);
+  const uint64_t n = std::min<uint64_t>(size / sizeof(REL_T), available);
+  if (n > MAX_TABLE_RELOCATIONS) {
+    log_warn("The relocation table at 0x{:x} holds {} records; the first {} are read", offset, n,
+             MAX_TABLE_RELOCATIONS);
+    return MAX_TABLE_RELOCATIONS;
+  }
+  return n;
 }
 
 // Some linkers let DT_RELASZ (or DT_RELSZ) take in the DT_JMPREL table that ends the range; the
