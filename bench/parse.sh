@@ -4,6 +4,7 @@
 #   bench/parse.sh [FILE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh bench
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORV_BENCH=ON >/dev/null
 cmake --build build/release --target morv_bench_parse_file -j6 >/dev/null

@@ -5,6 +5,7 @@
 # TOOL defaults to the release build (built here when missing), FILE to the largest *.so*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh bench
 
 tool=${1:-build/release/morv-trellium}
 if [ ! -x "$tool" ]; then

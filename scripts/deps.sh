@@ -2,10 +2,11 @@
 # Installs the Debian packages a build needs, and only those that are missing.
 #   scripts/deps.sh run    what the release build needs
 #   scripts/deps.sh test   that, plus the test suite's compilers, emulators and checkers
+#   scripts/deps.sh bench  that, plus what the benchmark scripts measure with
 set -euo pipefail
 
 run_pkgs=(g++ cmake ninja-build pkg-config libspdlog-dev libfmt-dev libmbedtls-dev)
-test_pkgs=(libgtest-dev libgmock-dev binutils elfutils file zsh fish mandoc
+test_pkgs=(libgtest-dev libgmock-dev binutils elfutils file zsh fish mandoc gdb
   clang-14 lld-14 llvm-14 qemu-user libc6-i386
   gcc-i686-linux-gnu libc6-dev-i386-cross
   gcc-aarch64-linux-gnu libc6-dev-arm64-cross
@@ -15,10 +16,13 @@ test_pkgs=(libgtest-dev libgmock-dev binutils elfutils file zsh fish mandoc
   gcc-mips-linux-gnu libc6-dev-mips-cross
   gcc-riscv64-linux-gnu libc6-dev-riscv64-cross)
 
+bench_pkgs=(time)
+
 want=("${run_pkgs[@]}")
-if [ "${1:-run}" = test ]; then
-  want+=("${test_pkgs[@]}")
-fi
+case "${1:-run}" in
+  test) want+=("${test_pkgs[@]}") ;;
+  bench) want+=("${bench_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do
