@@ -20,7 +20,7 @@ namespace morv {
 namespace {
 
 using test::BinaryFactory;
-using test::SectionSpec;
+using test::SectionDesc;
 
 // One class and byte order: the readers' template argument and the factory's arguments.
 template <class ELF_T, bool BIG>

@@ -21,7 +21,7 @@ namespace morv {
 namespace {
 
 using test::BinaryFactory;
-using test::SectionSpec;
+using test::SectionDesc;
 
 // Records of one class and byte order, field by field.
 class Records {

@@ -92,8 +92,8 @@ class SymbolImage {
   uint64_t relocation_size(bool rela) const { return is64() ? (rela ? 24 : 16) : (rela ? 12 : 8); }
 
   DynamicEntry& entry(DynamicTag tag, uint64_t value) { return factory_.add_dynamic_entry(tag, value); }
-  Section& section(const SectionSpec& spec) {
-    Section& added = factory_.add_section(spec);
+  Section& section(const SectionDesc& desc) {
+    Section& added = factory_.add_section(desc);
     sections_[static_cast<uint32_t>(binary().sections().size() - 1)] = &added;
     return added;
   }

@@ -20,44 +20,44 @@ namespace morv::test {
 namespace {
 
 template <class Shdr>
-Shdr section_record(const SectionSpec& spec) {
+Shdr section_record(const SectionDesc& desc) {
   Shdr record{};
-  record.sh_type = static_cast<uint32_t>(static_cast<uint64_t>(spec.type));
-  record.sh_flags = static_cast<decltype(record.sh_flags)>(spec.flags);
-  record.sh_addr = static_cast<decltype(record.sh_addr)>(spec.address);
-  record.sh_offset = static_cast<decltype(record.sh_offset)>(spec.offset);
-  record.sh_size = static_cast<decltype(record.sh_size)>(spec.size);
-  record.sh_link = spec.link;
-  record.sh_info = spec.info;
-  record.sh_addralign = static_cast<decltype(record.sh_addralign)>(spec.alignment);
-  record.sh_entsize = static_cast<decltype(record.sh_entsize)>(spec.entry_size);
+  record.sh_type = static_cast<uint32_t>(static_cast<uint64_t>(desc.type));
+  record.sh_flags = static_cast<decltype(record.sh_flags)>(desc.flags);
+  record.sh_addr = static_cast<decltype(record.sh_addr)>(desc.address);
+  record.sh_offset = static_cast<decltype(record.sh_offset)>(desc.offset);
+  record.sh_size = static_cast<decltype(record.sh_size)>(desc.size);
+  record.sh_link = desc.link;
+  record.sh_info = desc.info;
+  record.sh_addralign = static_cast<decltype(record.sh_addralign)>(desc.alignment);
+  record.sh_entsize = static_cast<decltype(record.sh_entsize)>(desc.entry_size);
   return record;
 }
 
 template <class Phdr>
-Phdr segment_record(const SegmentSpec& spec) {
+Phdr segment_record(const SegmentDesc& desc) {
   using word = decltype(Phdr{}.p_offset);
   Phdr record{};
-  record.p_type = static_cast<uint32_t>(static_cast<uint64_t>(spec.type));
-  record.p_flags = spec.flags;
-  record.p_offset = static_cast<word>(spec.offset);
-  record.p_vaddr = static_cast<word>(spec.address);
-  record.p_paddr = static_cast<word>(spec.address);
-  record.p_filesz = static_cast<word>(spec.file_size);
-  record.p_memsz = static_cast<word>(spec.memory_size != 0 ? spec.memory_size : spec.file_size);
-  record.p_align = static_cast<word>(spec.alignment);
+  record.p_type = static_cast<uint32_t>(static_cast<uint64_t>(desc.type));
+  record.p_flags = desc.flags;
+  record.p_offset = static_cast<word>(desc.offset);
+  record.p_vaddr = static_cast<word>(desc.address);
+  record.p_paddr = static_cast<word>(desc.address);
+  record.p_filesz = static_cast<word>(desc.file_size);
+  record.p_memsz = static_cast<word>(desc.memory_size != 0 ? desc.memory_size : desc.file_size);
+  record.p_align = static_cast<word>(desc.alignment);
   return record;
 }
 
 template <class Sym>
-Sym symbol_record(const SymbolSpec& spec) {
+Sym symbol_record(const SymbolDesc& desc) {
   Sym record{};
-  record.st_info = static_cast<uint8_t>(static_cast<uint32_t>(spec.binding) << 4 |
-                                        (static_cast<uint32_t>(spec.type) & 0xf));
-  record.st_other = spec.other;
-  record.st_shndx = spec.shndx;
-  record.st_value = static_cast<decltype(record.st_value)>(spec.value);
-  record.st_size = static_cast<decltype(record.st_size)>(spec.size);
+  record.st_info = static_cast<uint8_t>(static_cast<uint32_t>(desc.binding) << 4 |
+                                        (static_cast<uint32_t>(desc.type) & 0xf));
+  record.st_other = desc.other;
+  record.st_shndx = desc.shndx;
+  record.st_value = static_cast<decltype(record.st_value)>(desc.value);
+  record.st_size = static_cast<decltype(record.st_size)>(desc.size);
   return record;
 }
 
@@ -125,22 +125,22 @@ void BinaryFactory::link_section_to_segments(Section& section) {
   }
 }
 
-Section& BinaryFactory::add_section(const SectionSpec& spec) {
+Section& BinaryFactory::add_section(const SectionDesc& desc) {
   const auto machine = static_cast<uint32_t>(binary_->header().machine_type());
   std::unique_ptr<Section> section =
-      is64() ? std::make_unique<Section>(section_record<details::Elf64_Shdr>(spec), machine)
-             : std::make_unique<Section>(section_record<details::Elf32_Shdr>(spec), machine);
-  section->set_name(spec.name);
+      is64() ? std::make_unique<Section>(section_record<details::Elf64_Shdr>(desc), machine)
+             : std::make_unique<Section>(section_record<details::Elf32_Shdr>(desc), machine);
+  section->set_name(desc.name);
   section->set_data_handler(binary_->data_handler());
   // The file grows to hold every section with bytes; a SHT_NOBITS section gets a node only
   // when its range lies inside the file as it stands, as a parsed one does.
-  const bool nobits = spec.type == SectionType::NOBITS;
+  const bool nobits = desc.type == SectionType::NOBITS;
   if (!nobits) {
-    reserve(spec.offset + spec.size);
+    reserve(desc.offset + desc.size);
   }
-  const bool in_file = spec.size <= bytes().size() && spec.offset <= bytes().size() - spec.size;
-  if ((spec.size != 0 || spec.offset != 0) && in_file) {
-    binary_->data_handler()->create_node(spec.offset, spec.size, DataNodeKind::NODE_SECTION);
+  const bool in_file = desc.size <= bytes().size() && desc.offset <= bytes().size() - desc.size;
+  if ((desc.size != 0 || desc.offset != 0) && in_file) {
+    binary_->data_handler()->create_node(desc.offset, desc.size, DataNodeKind::NODE_SECTION);
   }
   link_section_to_segments(*section);
   Section& added = *section;
@@ -149,15 +149,15 @@ Section& BinaryFactory::add_section(const SectionSpec& spec) {
   return added;
 }
 
-Segment& BinaryFactory::add_segment(const SegmentSpec& spec) {
+Segment& BinaryFactory::add_segment(const SegmentDesc& desc) {
   const auto machine = static_cast<uint32_t>(binary_->header().machine_type());
   const uint8_t osabi = binary_->header().os_abi();
   std::unique_ptr<Segment> segment =
-      is64() ? std::make_unique<Segment>(segment_record<details::Elf64_Phdr>(spec), machine, osabi)
-             : std::make_unique<Segment>(segment_record<details::Elf32_Phdr>(spec), machine, osabi);
+      is64() ? std::make_unique<Segment>(segment_record<details::Elf64_Phdr>(desc), machine, osabi)
+             : std::make_unique<Segment>(segment_record<details::Elf32_Phdr>(desc), machine, osabi);
   segment->set_data_handler(binary_->data_handler());
-  binary_->data_handler()->create_node(spec.offset, spec.file_size, DataNodeKind::NODE_SEGMENT);
-  reserve(spec.offset + spec.file_size);
+  binary_->data_handler()->create_node(desc.offset, desc.file_size, DataNodeKind::NODE_SEGMENT);
+  reserve(desc.offset + desc.file_size);
   for (const auto& section : binary_->sections()) {
     if (inside(*section, *segment)) {
       link(*section, *segment);
@@ -190,26 +190,26 @@ DynamicEntry& BinaryFactory::add_dynamic_entry(DynamicTag tag, uint64_t value) {
   return add_dynamic_entry(DynamicEntry::create(tag, value));
 }
 
-Symbol& BinaryFactory::make_symbol(const SymbolSpec& spec, Binary::symbols_t& list) {
+Symbol& BinaryFactory::make_symbol(const SymbolDesc& desc, Binary::symbols_t& list) {
   const auto machine = static_cast<uint32_t>(binary_->header().machine_type());
   std::unique_ptr<Symbol> symbol = is64()
-                                       ? std::make_unique<Symbol>(symbol_record<details::Elf64_Sym>(spec), machine)
-                                       : std::make_unique<Symbol>(symbol_record<details::Elf32_Sym>(spec), machine);
-  symbol->set_name(spec.name);
-  if (spec.shndx != 0 && spec.shndx < binary_->sections().size()) {
-    symbol->set_section(binary_->sections()[spec.shndx].get());
+                                       ? std::make_unique<Symbol>(symbol_record<details::Elf64_Sym>(desc), machine)
+                                       : std::make_unique<Symbol>(symbol_record<details::Elf32_Sym>(desc), machine);
+  symbol->set_name(desc.name);
+  if (desc.shndx != 0 && desc.shndx < binary_->sections().size()) {
+    symbol->set_section(binary_->sections()[desc.shndx].get());
   }
   Symbol& added = *symbol;
   list.push_back(std::move(symbol));
   return added;
 }
 
-Symbol& BinaryFactory::add_dynamic_symbol(const SymbolSpec& spec) {
-  return make_symbol(spec, binary_->dynamic_symbols());
+Symbol& BinaryFactory::add_dynamic_symbol(const SymbolDesc& desc) {
+  return make_symbol(desc, binary_->dynamic_symbols());
 }
 
-Symbol& BinaryFactory::add_symtab_symbol(const SymbolSpec& spec) {
-  return make_symbol(spec, binary_->symtab_symbols());
+Symbol& BinaryFactory::add_symtab_symbol(const SymbolDesc& desc) {
+  return make_symbol(desc, binary_->symtab_symbols());
 }
 
 SymbolVersion& BinaryFactory::add_symbol_version(Symbol& symbol, uint16_t value, SymbolVersionAux* aux) {

@@ -29,7 +29,7 @@ class SymbolVersionRequirement;
 
 namespace morv::test {
 
-struct SectionSpec {
+struct SectionDesc {
   std::string name;
   SectionType type = SectionType::PROGBITS;
   uint64_t offset = 0;
@@ -42,7 +42,7 @@ struct SectionSpec {
   uint64_t entry_size = 0;
 };
 
-struct SegmentSpec {
+struct SegmentDesc {
   SegmentType type = SegmentType::LOAD;
   uint64_t offset = 0;
   uint64_t file_size = 0;
@@ -53,7 +53,7 @@ struct SegmentSpec {
   uint64_t alignment = 0x1000;
 };
 
-struct SymbolSpec {
+struct SymbolDesc {
   std::string name;
   SymbolType type = SymbolType::FUNC;
   SymbolBinding binding = SymbolBinding::GLOBAL;
@@ -85,8 +85,8 @@ class BinaryFactory {
   // Sections keep their index in the order they are added; a section added after segments is
   // linked into the segments that hold it, as if it had been read first. The file grows to
   // cover each section and segment added, SHT_NOBITS sections excepted.
-  Section& add_section(const SectionSpec& spec);
-  Segment& add_segment(const SegmentSpec& spec);
+  Section& add_section(const SectionDesc& desc);
+  Segment& add_segment(const SegmentDesc& desc);
   // A PT_INTERP segment holding the path and its NUL, and the Binary's interpreter text.
   Segment& add_interpreter(const std::string& path, uint64_t offset, uint64_t address);
 
@@ -94,8 +94,8 @@ class BinaryFactory {
   // The entry kind DynamicEntry::create makes for the tag.
   DynamicEntry& add_dynamic_entry(DynamicTag tag, uint64_t value);
 
-  Symbol& add_dynamic_symbol(const SymbolSpec& spec);
-  Symbol& add_symtab_symbol(const SymbolSpec& spec);
+  Symbol& add_dynamic_symbol(const SymbolDesc& desc);
+  Symbol& add_symtab_symbol(const SymbolDesc& desc);
   // A DT_VERSYM entry for the symbol, kept in the Binary's list and attached to the symbol.
   SymbolVersion& add_symbol_version(Symbol& symbol, uint16_t value, SymbolVersionAux* aux = nullptr);
 
@@ -114,7 +114,7 @@ class BinaryFactory {
 
  private:
   void link_section_to_segments(Section& section);
-  Symbol& make_symbol(const SymbolSpec& spec, Binary::symbols_t& list);
+  Symbol& make_symbol(const SymbolDesc& desc, Binary::symbols_t& list);
 
   ElfClass elf_class_;
   bool big_endian_;
