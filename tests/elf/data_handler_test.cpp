@@ -1,3 +1,4 @@
+#include "support/captured_log.hpp"
 #include "elf/data_handler.hpp"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ namespace {
 
 using Kind = DataNodeKind;
 
-template <class F>
-std::string captured_log(F&& emit) {
-  testing::internal::CaptureStderr();
-  emit();
-  return testing::internal::GetCapturedStderr();
-}
+using test::captured_log;
 
 std::vector<uint8_t> counting_bytes(size_t n) {
   std::vector<uint8_t> bytes(n);

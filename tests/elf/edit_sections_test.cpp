@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_log.hpp"
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
@@ -20,6 +21,7 @@ namespace morv {
 namespace {
 
 using test::BinaryFactory;
+using test::captured_info_log;
 
 constexpr uint64_t SHF_ALLOC = 0x2;
 constexpr uint64_t SHF_WRITE = 0x1;
@@ -27,15 +29,6 @@ constexpr uint64_t SHF_EXECINSTR = 0x4;
 constexpr uint64_t SHF_INFO_LINK = 0x40;
 constexpr uint16_t SHN_ABS = 0xfff1;
 
-template <class F>
-std::string captured_log(F&& run) {
-  set_log_level(LogLevel::LOG_INFO);
-  testing::internal::CaptureStderr();
-  run();
-  std::string log = testing::internal::GetCapturedStderr();
-  set_log_level(LogLevel::LOG_WARN);
-  return log;
-}
 
 std::vector<std::string> names(const Binary& binary) {
   std::vector<std::string> out;
@@ -157,7 +150,7 @@ TEST_F(EditSections, RemovingDropsTheNodeAndTheSegmentLinkAndClearsOnRequest) {
 }
 
 TEST_F(EditSections, RemovingTheSectionNameTableSetsShstrndxToZero) {
-  const std::string log = captured_log([&] { binary().remove_section(section(9), false); });
+  const std::string log = captured_info_log([&] { binary().remove_section(section(9), false); });
   EXPECT_EQ(binary().header().section_name_table_idx(), 0u);
   EXPECT_NE(log.find("The section-name table was removed: e_shstrndx is set to 0"), std::string::npos) << log;
   EXPECT_EQ(in_shstrtab_->shndx(), 0u);
@@ -191,12 +184,12 @@ TEST_F(EditSections, RemoveTakesAnEqualCopyForTheSectionItMatches) {
 
 TEST_F(EditSections, RemovingAnUnknownSectionWarnsAndChangesNothing) {
   const Section fresh(".fresh", SectionType::PROGBITS);
-  const std::string log = captured_log([&] { binary().remove_section(fresh, false); });
+  const std::string log = captured_info_log([&] { binary().remove_section(fresh, false); });
   EXPECT_NE(log.find("Can't find the section '.fresh'. It can't be removed!"), std::string::npos) << log;
   EXPECT_EQ(binary().sections().size(), 10u);
   EXPECT_EQ(binary().header().section_name_table_idx(), 9u);
 
-  const std::string quiet = captured_log([&] { binary().remove_section_by_name(".nothing", false); });
+  const std::string quiet = captured_info_log([&] { binary().remove_section_by_name(".nothing", false); });
   EXPECT_EQ(quiet, "");
   EXPECT_EQ(binary().sections().size(), 10u);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_log.hpp"
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
@@ -17,17 +18,9 @@ namespace morv {
 namespace {
 
 using test::BinaryFactory;
+using test::captured_info_log;
 using test::elf_invariant_violations;
 
-template <class F>
-std::string captured_log(F&& run) {
-  set_log_level(LogLevel::LOG_INFO);
-  testing::internal::CaptureStderr();
-  run();
-  std::string log = testing::internal::GetCapturedStderr();
-  set_log_level(LogLevel::LOG_WARN);
-  return log;
-}
 
 bool mentions(const std::vector<std::string>& violations, const std::string& text) {
   for (const std::string& line : violations) {
@@ -119,7 +112,7 @@ TEST_F(EditSegments, RemovingASegmentOfAnotherBinaryIsRefused) {
   BinaryFactory other(ElfClass::ELF64, false, FileType::DYN);
   Segment& stranger = other.add_segment({.type = SegmentType::NOTE, .offset = 0x200, .file_size = 0x20});
   // Equal fields do not make it ours: segments are found by identity.
-  const std::string log = captured_log([&] { binary().remove_segment(stranger, true); });
+  const std::string log = captured_info_log([&] { binary().remove_segment(stranger, true); });
   EXPECT_NE(log.find("Can't find the provided segment"), std::string::npos) << log;
   EXPECT_EQ(binary().segments().size(), 6u);
   EXPECT_NE(binary().get_segment(SegmentType::NOTE), nullptr);
@@ -207,7 +200,7 @@ TEST_F(AddSegmentDyn, TenthAddFailsWhenNineSlotsWereFree) {
   }
   const uint64_t size = f_.bytes().size();
   Segment* tenth = nullptr;
-  const std::string log = captured_log([&] { tenth = binary().add_segment(load_of(0x10, 9)); });
+  const std::string log = captured_info_log([&] { tenth = binary().add_segment(load_of(0x10, 9)); });
   EXPECT_EQ(tenth, nullptr);
   EXPECT_NE(log.find("The segment table is full. We can't add segment"), std::string::npos) << log;
   EXPECT_EQ(f_.bytes().size(), size);
@@ -230,7 +223,7 @@ TEST_F(AddSegmentDyn, AllocationFailureChangesNothing) {
   binary().segments().push_back(std::move(far));
   binary().header().set_numberof_segments(2);
   Segment* added = nullptr;
-  const std::string log = captured_log([&] { added = binary().add_segment(load_of(0x40, 1)); });
+  const std::string log = captured_info_log([&] { added = binary().add_segment(load_of(0x40, 1)); });
   EXPECT_EQ(added, nullptr);
   EXPECT_NE(log.find("Allocation failed"), std::string::npos) << log;
   EXPECT_EQ(binary().phdr_free_slots(), 9u);
@@ -262,7 +255,7 @@ TEST_F(AddSegmentDyn, LoadedSectionGetsItsOwnLoad) {
   EXPECT_EQ(binary().header().section_name_table_idx(), 4u);
   EXPECT_ELF_INVARIANTS(binary());
 
-  const std::string log = captured_log([&] {
+  const std::string log = captured_info_log([&] {
     EXPECT_EQ(binary().add_section(wanted, true, SectionInsertPosition::POSITION_AFTER_CONTENT), nullptr);
   });
   EXPECT_NE(log.find("Unsupported position for inserting loaded section"), std::string::npos) << log;
@@ -281,7 +274,7 @@ TEST_P(AddSegmentRefused, OnlyExecutablesAndSharedObjectsTakeSegments) {
   Segment wanted;
   wanted.set_type(SegmentType::LOAD);
   Segment* added = nullptr;
-  const std::string log = captured_log([&] { added = f.binary().add_segment(wanted); });
+  const std::string log = captured_info_log([&] { added = f.binary().add_segment(wanted); });
   EXPECT_EQ(added, nullptr);
   EXPECT_NE(log.find(GetParam().message), std::string::npos) << log;
   EXPECT_EQ(f.binary().segments().size(), 1u);
@@ -341,7 +334,7 @@ TEST_F(AddSegmentExec, GivenAddressIsKeptAndAnOverlappingOneRefused) {
   EXPECT_ELF_INVARIANTS(binary());
 
   wanted.set_virtual_address(0x401800);
-  const std::string log = captured_log([&] { EXPECT_EQ(binary().add_segment(wanted), nullptr); });
+  const std::string log = captured_info_log([&] { EXPECT_EQ(binary().add_segment(wanted), nullptr); });
   EXPECT_NE(log.find("would overlap an existing segment in memory"), std::string::npos) << log;
   EXPECT_EQ(binary().segments().size(), 2u);
   EXPECT_EQ(binary().phdr_free_slots(), 8u);

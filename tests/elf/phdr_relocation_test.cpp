@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/captured_log.hpp"
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
 #include "elf/dynamic_entry.hpp"
@@ -18,12 +19,7 @@ namespace {
 
 using test::BinaryFactory;
 
-template <class F>
-std::string captured_log(F&& emit) {
-  testing::internal::CaptureStderr();
-  emit();
-  return testing::internal::GetCapturedStderr();
-}
+using test::captured_log;
 
 constexpr uint32_t PF_R = 4;
 constexpr uint32_t PF_RX = 5;

@@ -1,3 +1,4 @@
+#include "support/captured_log.hpp"
 #include "elf/relocation.hpp"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,7 @@ constexpr uint32_t EM_SPARC = 2, EM_386 = 3, EM_MIPS = 8, EM_PPC = 20, EM_PPC64 
                    EM_ARM = 40, EM_SH = 42, EM_IA_64 = 50, EM_X86_64 = 62, EM_HEXAGON = 164,
                    EM_AARCH64 = 183, EM_RISCV = 243, EM_BPF = 247, EM_LOONGARCH = 258;
 
-template <class F>
-std::string captured_log(F&& emit) {
-  testing::internal::CaptureStderr();
-  emit();
-  return testing::internal::GetCapturedStderr();
-}
+using test::captured_log;
 
 TEST(RelocationType, FromRawTagsEveryGroupedMachine) {
   struct Case {

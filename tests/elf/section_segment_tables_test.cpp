@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "support/captured_log.hpp"
 #include "elf/section_flag.hpp"
 #include "elf/section_type.hpp"
 #include "core/logger.hpp"
@@ -120,12 +121,7 @@ TEST(SegmentTypeTable, GroupedValuesAndUnknown) {
   EXPECT_STREQ(segment_type_name(SegmentType::UNKNOWN), "UNKNOWN");
 }
 
-template <class F>
-std::string captured_log(F&& emit) {
-  testing::internal::CaptureStderr();
-  emit();
-  return testing::internal::GetCapturedStderr();
-}
+using test::captured_log;
 
 constexpr uint32_t EM_MIPS = 8, EM_ARM = 40, EM_IA_64 = 50, EM_X86_64 = 62, EM_HEXAGON = 164,
                    EM_AARCH64 = 183, EM_RISCV = 243;

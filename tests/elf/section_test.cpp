@@ -1,3 +1,4 @@
+#include "support/captured_log.hpp"
 #include "elf/section.hpp"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,7 @@ namespace {
 
 constexpr uint32_t EM_MIPS = 8, EM_ARM = 40, EM_X86_64 = 62, EM_HEXAGON = 164, EM_AARCH64 = 183;
 
-template <class F>
-std::string captured_log(F&& emit) {
-  testing::internal::CaptureStderr();
-  emit();
-  return testing::internal::GetCapturedStderr();
-}
+using test::captured_log;
 
 std::vector<uint8_t> bytes_from(uint8_t first, size_t n) {
   std::vector<uint8_t> bytes(n);

@@ -1,3 +1,4 @@
+#include "support/captured_log.hpp"
 #include "elf/segment.hpp"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ namespace {
 constexpr uint32_t EM_ARM = 40, EM_IA_64 = 50, EM_X86_64 = 62;
 constexpr uint32_t PT_LOAD = 1;
 
-template <class F>
-std::string captured_log(F&& emit) {
-  testing::internal::CaptureStderr();
-  emit();
-  return testing::internal::GetCapturedStderr();
-}
+using test::captured_log;
 
 std::vector<uint8_t> bytes_from(uint8_t first, size_t n) {
   std::vector<uint8_t> bytes(n);

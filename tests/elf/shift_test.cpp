@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/captured_log.hpp"
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
 #include "elf/dynamic_entry.hpp"
@@ -18,12 +19,7 @@ namespace {
 
 using test::BinaryFactory;
 
-template <class F>
-std::string captured_log(F&& emit) {
-  testing::internal::CaptureStderr();
-  emit();
-  return testing::internal::GetCapturedStderr();
-}
+using test::captured_log;
 
 std::vector<uint8_t> word_bytes(uint64_t value, size_t width, bool big_endian) {
   std::vector<uint8_t> bytes(width);
