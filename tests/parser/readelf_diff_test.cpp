@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include "dump/normal_form.hpp"
 #include "elf/binary.hpp"
 #include "elf/parser/parser.hpp"
 #include "parser/log_capture.hpp"
 #include "support/fixtures.hpp"
+#include "support/system_files.hpp"
 
 namespace morv::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Every difference between readelf and the model for one file, and every error-level line the
 // parse logged; empty when they agree.
@@ -48,74 +45,6 @@ std::string report(const std::string& path, const std::vector<std::string>& line
   return text;
 }
 
-bool begins_with_elf_magic(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  char magic[4] = {};
-  return file.read(magic, 4) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
-}
-
-struct Candidate {
-  std::string path;
-  uintmax_t size;
-};
-
-// Executables below /usr/bin and shared libraries and objects below /usr/lib (by their names),
-// regular files only, sorted by path.
-std::vector<Candidate> candidate_files() {
-  std::vector<Candidate> out;
-  for (const std::string root : {"/usr/bin", "/usr/lib"}) {
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      std::error_code stat_ec;
-      if (!it->is_regular_file(stat_ec) || it->is_symlink(stat_ec)) {
-        continue;
-      }
-      std::string path = it->path().string();
-      const std::string name = it->path().filename().string();
-      const bool object = name.size() > 2 && name.compare(name.size() - 2, 2, ".o") == 0;
-      if (root == "/usr/bin" || name.find(".so") != std::string::npos || object) {
-        const uintmax_t size = it->file_size(stat_ec);
-        if (!stat_ec && size >= 64) {
-          out.push_back({std::move(path), size});
-        }
-      }
-    }
-  }
-  std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.path < b.path; });
-  return out;
-}
-
-// About `count` ELF files spread evenly over the candidates, and the largest shared library.
-std::vector<std::string> sample_system_files(size_t count) {
-  const std::vector<Candidate> files = candidate_files();
-  std::vector<std::string> sample;
-  // Not every candidate is ELF (scripts, archives named .so); probing twice as many finds enough.
-  const size_t stride = std::max<size_t>(1, files.size() / (2 * count));
-  for (size_t i = 0; i < files.size() && sample.size() < count; i += stride) {
-    if (begins_with_elf_magic(files[i].path)) {
-      sample.push_back(files[i].path);
-    }
-  }
-  std::vector<const Candidate*> libraries;
-  for (const Candidate& file : files) {
-    if (file.path.find(".so") != std::string::npos) {
-      libraries.push_back(&file);
-    }
-  }
-  std::sort(libraries.begin(), libraries.end(),
-            [](const Candidate* a, const Candidate* b) { return a->size > b->size; });
-  for (const Candidate* library : libraries) {
-    if (begins_with_elf_magic(library->path)) {
-      if (std::find(sample.begin(), sample.end(), library->path) == sample.end()) {
-        sample.push_back(library->path);
-      }
-      break;
-    }
-  }
-  return sample;
-}
-
 TEST(ParserReadelf, EveryFixtureMatchesReadelf) {
   const std::vector<FixtureInfo> fixtures = load_manifest();
   ASSERT_FALSE(fixtures.empty()) << "no fixture manifest in " << fixture_dir();
@@ -126,7 +55,7 @@ TEST(ParserReadelf, EveryFixtureMatchesReadelf) {
 }
 
 TEST(ParserReadelf, SampleOfSystemFilesMatchesReadelf) {
-  const std::vector<std::string> sample = sample_system_files(300);
+  const std::vector<std::string> sample = sample_system_files(300, true);
   ASSERT_GE(sample.size(), 50u) << "too few ELF files below /usr/bin and /usr/lib";
   RecordProperty("files", static_cast<int>(sample.size()));
   size_t failed = 0;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -61,67 +59,6 @@ class Cursor {
   const std::string& line_;
   size_t pos_ = 0;
 };
-
-namespace fs = std::filesystem;
-
-bool begins_with_elf_magic(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  char magic[4] = {};
-  return file.read(magic, 4) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
-}
-
-// Executables below /usr/bin and shared libraries below /usr/lib (by their names) with their
-// sizes, regular files only, sorted by path.
-std::vector<std::pair<std::string, uintmax_t>> system_files() {
-  std::vector<std::pair<std::string, uintmax_t>> files;
-  for (const std::string root : {"/usr/bin", "/usr/lib"}) {
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      std::error_code stat_ec;
-      if (!it->is_regular_file(stat_ec) || it->is_symlink(stat_ec)) {
-        continue;
-      }
-      const std::string name = it->path().filename().string();
-      if (root == "/usr/bin" || name.find(".so") != std::string::npos) {
-        files.emplace_back(it->path().string(), it->file_size(stat_ec));
-      }
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-}  // namespace
-
-std::string largest_system_library() {
-  std::vector<std::pair<std::string, uintmax_t>> files = system_files();
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-  for (const auto& [path, size] : files) {
-    if (path.find(".so") != std::string::npos && begins_with_elf_magic(path)) {
-      return path;
-    }
-  }
-  return {};
-}
-
-std::vector<std::string> system_sample(size_t count) {
-  const std::vector<std::pair<std::string, uintmax_t>> files = system_files();
-  std::vector<std::string> sample;
-  const size_t stride = std::max<size_t>(1, files.size() / (2 * count));
-  for (size_t i = 0; i < files.size() && sample.size() < count; i += stride) {
-    if (begins_with_elf_magic(files[i].first)) {
-      sample.push_back(files[i].first);
-    }
-  }
-  const std::string largest = largest_system_library();
-  if (!largest.empty() && std::find(sample.begin(), sample.end(), largest) == sample.end()) {
-    sample.push_back(largest);
-  }
-  return sample;
-}
-
-namespace {
 
 std::optional<uint64_t> number(const std::string& text, int base = 0) {
   if (text.empty()) {

@@ -94,11 +94,6 @@ PrintedHashTables read_llvm_hash_tables(const std::string& output);
 // The text readelf prints for version flags ("none", "BASE", "BASE | WEAK", ...).
 std::string version_flags_text(uint16_t flags);
 
-// About `count` ELF files spread evenly over the executables below /usr/bin and the shared
-// libraries below /usr/lib, sorted by path, and the largest of those libraries.
-std::vector<std::string> system_sample(size_t count);
-// The largest ELF shared library below /usr/lib; empty when there is none.
-std::string largest_system_library();
 
 std::vector<std::string> compare_symbols(const PrintedSymbols& printed, const Binary& binary);
 std::vector<std::string> compare_versions(const PrintedSymbols& printed, const Binary& binary);

@@ -12,6 +12,7 @@
 #include "parser/log_capture.hpp"
 #include "parser/symbols_readelf.hpp"
 #include "support/fixtures.hpp"
+#include "support/system_files.hpp"
 
 namespace morv::test {
 namespace {
@@ -84,7 +85,7 @@ TEST(SymbolsReadelf, EveryFixtureMatchesReadelf) {
 }
 
 TEST(SymbolsReadelf, SampleOfSystemFilesMatchesReadelf) {
-  const std::vector<std::string> sample = system_sample(100);
+  const std::vector<std::string> sample = sample_system_files(100, false);
   ASSERT_GE(sample.size(), 50u) << "too few ELF files below /usr/bin and /usr/lib";
   size_t failed = 0;
   for (const std::string& path : sample) {
