@@ -2,15 +2,17 @@
 # --print-needed on the largest shared library of the machine, against cp of the same file
 # (limits: twice cp's wall time, twice the file's size in peak memory).
 #   bench/print_needed.sh [TOOL] [FILE]
-# TOOL defaults to the release build (built here when missing), FILE to the largest *.so*.
+# TOOL defaults to the release build (brought up to date here), FILE to the largest *.so*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh bench
 
-tool=${1:-build/release/morv-trellium}
-if [ ! -x "$tool" ]; then
+tool=${1:-}
+if [ -z "$tool" ]; then
+  # Always brought up to date: a stale release binary would measure old code.
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build/release --target morv-trellium -j6 >/dev/null
+  tool=build/release/morv-trellium
 fi
 file=${2:-$(bash bench/largest_library.sh)}
 exec bash bench/compare_with_cp.sh "$file" "$tool" --print-needed
