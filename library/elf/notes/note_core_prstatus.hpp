@@ -2,32 +2,22 @@
 // The status and registers of one thread of a core file.
 #include <memory>
 
-#include "elf/note.hpp"
+#include "elf/notes/note_with_context.hpp"
 
 namespace morv {
 
-class NoteCorePrstatus : public Note {
+class NoteCorePrstatus : public NoteWithContext {
  public:
   // Core notes are not tied to a section.
   NoteCorePrstatus(uint32_t e_machine, uint32_t elf_class, std::string name, uint32_t raw_type,
                    std::vector<uint8_t> description, bool big_endian = HOST_IS_BIG_ENDIAN)
-      : Note(std::move(name), NoteType::CORE_PRSTATUS, raw_type, std::move(description), std::string(),
-             big_endian),
-        e_machine_(e_machine),
-        elf_class_(elf_class) {}
+      : NoteWithContext(e_machine, elf_class, std::move(name), NoteType::CORE_PRSTATUS, raw_type, std::move(description),
+                        std::string(), big_endian) {}
   NoteCorePrstatus(const NoteCorePrstatus&) = default;
   ~NoteCorePrstatus() override;
 
   void accept(Visitor& visitor) const override;
   std::unique_ptr<Note> clone() const override;
-
-  // The file's e_machine and ELF class, which the description layout depends on.
-  uint32_t e_machine() const { return e_machine_; }
-  uint32_t elf_class() const { return elf_class_; }
-
- private:
-  uint32_t e_machine_ = 0;
-  uint32_t elf_class_ = 0;
 };
 
 }  // namespace morv
