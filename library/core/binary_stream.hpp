@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_buffer.hpp"
 #include "core/endian.hpp"
 #include "core/result.hpp"
 
@@ -113,28 +114,30 @@ class BinaryStream {
   StreamKind kind_;
 };
 
-// A stream over a byte vector it owns.
+// A stream over bytes it owns: a vector, or a private mapping of a file.
 class VectorStream final : public BinaryStream {
  public:
   explicit VectorStream(std::vector<uint8_t> data);
+  explicit VectorStream(ByteBuffer data);
 
-  // The whole file read into memory; "Can't open '{}'" when it cannot be opened.
+  // The whole file: a regular file is mapped, anything else read into memory;
+  // "Can't open '{}'" when it cannot be opened.
   static Result<std::unique_ptr<VectorStream>> from_file(const std::string& path);
 
-  uint64_t size() const override { return size_; }
+  uint64_t size() const override { return data_.size(); }
   const uint8_t* current_ptr() const override;
   const uint8_t* start_ptr() const override { return data_.data(); }
   const uint8_t* end_ptr() const override;
   Result<const uint8_t*> pointer_at(uint64_t offset, uint64_t size,
                                     uint64_t va = 0) const override;
 
-  const std::vector<uint8_t>& content() const { return data_; }
+  std::span<const uint8_t> content() const { return data_.span(); }
   // Hands the bytes over; the stream is empty afterwards.
   std::vector<uint8_t> take_content();
+  ByteBuffer take_buffer();
 
  private:
-  std::vector<uint8_t> data_;
-  uint64_t size_;
+  ByteBuffer data_;
 };
 
 // A stream over bytes someone else owns and keeps alive for the stream's life.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/logger.hpp"
 #include "core/visitor.hpp"
 #include "elf/builder/builder.hpp"
 #include "elf/data_handler.hpp"
@@ -158,6 +159,11 @@ uint64_t Binary::page_size() const {
 AbstractHeader Binary::get_abstract_header() const { return AbstractHeader(*this); }
 
 Status Binary::write(const std::string& path, BuilderConfig config) {
+  // The input may be the very file being written: nothing may be read from it any more.
+  if (data_handler_ != nullptr && !data_handler_->detach_from_file().ok()) {
+    log_error("Not enough memory to write the file");
+    return ErrorCode::BUILD_FAILED;
+  }
   Builder builder(*this, config);
   Status built = builder.build();
   if (!built) {

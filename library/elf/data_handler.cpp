@@ -60,7 +60,7 @@ Result<std::unique_ptr<DataHandler>> DataHandler::from_stream(std::unique_ptr<Bi
   // The kind tells which stream it is; the cast confirms it before the bytes are taken.
   if (auto* vector = dynamic_cast<VectorStream*>(stream.get());
       vector != nullptr && stream->kind() == StreamKind::STREAM_VECTOR) {
-    auto handler = std::make_unique<DataHandler>(vector->take_content());
+    auto handler = std::make_unique<DataHandler>(vector->take_buffer());
     replace_stream(stream, *handler);
     return handler;
   }
@@ -120,15 +120,19 @@ Status DataHandler::make_hole(uint64_t offset, uint64_t size) {
   if (!within_limit(offset, size)) {
     return ErrorCode::MALFORMED;
   }
+  if (!bytes_.to_vector().ok()) {
+    return ErrorCode::MALFORMED;
+  }
+  std::vector<uint8_t>& bytes = bytes_.vector();
   // One allocation of the final length, so that the insertion never reallocates.
-  const uint64_t grown = std::max<uint64_t>(bytes_.size(), offset + size);
+  const uint64_t grown = std::max<uint64_t>(bytes.size(), offset + size);
   try {
-    bytes_.reserve(grown + size);
+    bytes.reserve(grown + size);
   } catch (const std::bad_alloc&) {
     return ErrorCode::MALFORMED;
   }
-  bytes_.resize(grown, 0);
-  bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), size, 0);
+  bytes.resize(grown, 0);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, 0);
   return {};
 }
 
@@ -136,7 +140,10 @@ Status DataHandler::reserve(uint64_t offset, uint64_t size) {
   if (!within_limit(offset, size)) {
     return ErrorCode::MALFORMED;
   }
-  if (!grow_to(bytes_, offset + size)) {
+  if (bytes_.size() >= offset + size) {
+    return {};
+  }
+  if (!bytes_.to_vector().ok() || !grow_to(bytes_.vector(), offset + size)) {
     return ErrorCode::MALFORMED;
   }
   return {};

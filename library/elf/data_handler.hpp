@@ -3,8 +3,10 @@
 // sections and segments to ranges of those bytes.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "core/byte_buffer.hpp"
 #include "core/result.hpp"
 
 namespace morv {
@@ -47,6 +49,7 @@ class DataHandler {
 
   DataHandler() = default;
   explicit DataHandler(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit DataHandler(ByteBuffer bytes) : bytes_(std::move(bytes)) {}
   DataHandler(const DataHandler&) = delete;
   DataHandler& operator=(const DataHandler&) = delete;
 
@@ -66,13 +69,24 @@ class DataHandler {
   // Grows the bytes with zeros to offset + size when they are shorter.
   Status reserve(uint64_t offset, uint64_t size);
 
-  std::vector<uint8_t>& content() { return bytes_; }
-  const std::vector<uint8_t>& content() const { return bytes_; }
+  // The bytes, read and written in place. A mapped file stays mapped: writes go to
+  // private pages, never to the file.
+  std::span<uint8_t> bytes() { return bytes_.span(); }
+  std::span<const uint8_t> bytes() const { return bytes_.span(); }
+  // The bytes as a vector. A mapped file is copied into memory first, which makes
+  // every earlier pointer into the bytes invalid.
+  std::vector<uint8_t>& content() { return bytes_.vector(); }
+  const std::vector<uint8_t>& content() const { return bytes_.vector(); }
+  // Copies a mapped file into memory (MALFORMED when there is not enough), so that
+  // nothing is read from the file any more: done before a file is written.
+  Status detach_from_file() { return bytes_.to_vector(); }
+  bool is_mapped() const { return bytes_.is_mapped(); }
   uint64_t size() const { return bytes_.size(); }
   const std::vector<std::unique_ptr<DataNode>>& nodes() const { return nodes_; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  // Mutable so that the read-only content() can still hand out a vector.
+  mutable ByteBuffer bytes_;
   std::vector<std::unique_ptr<DataNode>> nodes_;
 };
 

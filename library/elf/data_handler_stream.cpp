@@ -12,7 +12,7 @@ Result<const uint8_t*> DataHandlerStream::pointer_at(uint64_t offset, uint64_t s
   if (!range_in_bounds(offset, size, UINT32_MAX) || !range_in_bounds(offset, size, handler_->size())) {
     return ErrorCode::READ_FAILED;
   }
-  return handler_->content().data() + offset;
+  return handler_->bytes().data() + offset;
 }
 
 }  // namespace morv

@@ -25,33 +25,38 @@ void Relocation::init_rel64(const Rel& record, uint32_t e_machine) {
 
 Relocation::Relocation(const details::Elf32_Rel& record, RelocationPurpose purpose,
                        RelocationEncoding encoding, uint32_t e_machine)
-    : encoding_(encoding), machine_(e_machine), purpose_(purpose) {
+    : encoding_(static_cast<uint8_t>(encoding)), purpose_(static_cast<uint8_t>(purpose)), machine_(e_machine) {
   init_rel32(record, e_machine);
 }
 
 Relocation::Relocation(const details::Elf32_Rela& record, RelocationPurpose purpose,
                        RelocationEncoding encoding, uint32_t e_machine)
-    : addend_(record.r_addend), encoding_(encoding), machine_(e_machine), purpose_(purpose) {
+    : encoding_(static_cast<uint8_t>(encoding)),
+      purpose_(static_cast<uint8_t>(purpose)),
+      machine_(e_machine),
+      addend_(record.r_addend) {
   init_rel32(record, e_machine);
 }
 
 Relocation::Relocation(const details::Elf64_Rel& record, RelocationPurpose purpose,
                        RelocationEncoding encoding, uint32_t e_machine)
-    : encoding_(encoding), machine_(e_machine), purpose_(purpose) {
+    : encoding_(static_cast<uint8_t>(encoding)), purpose_(static_cast<uint8_t>(purpose)), machine_(e_machine) {
   init_rel64(record, e_machine);
 }
 
 Relocation::Relocation(const details::Elf64_Rela& record, RelocationPurpose purpose,
                        RelocationEncoding encoding, uint32_t e_machine)
-    : addend_(record.r_addend), encoding_(encoding), machine_(e_machine), purpose_(purpose) {
+    : encoding_(static_cast<uint8_t>(encoding)),
+      purpose_(static_cast<uint8_t>(purpose)),
+      machine_(e_machine),
+      addend_(record.r_addend) {
   init_rel64(record, e_machine);
 }
 
 Relocation::Relocation(uint64_t address, RelocationType type, RelocationEncoding encoding)
-    : type_(type),
-      encoding_(encoding),
-      machine_(relocation_group_machine(relocation_group(type))),
-      purpose_(RelocationPurpose::NONE) {
+    : encoding_(static_cast<uint8_t>(encoding)),
+      type_(type),
+      machine_(relocation_group_machine(relocation_group(type))) {
   address_ = address;
 }
 

@@ -58,10 +58,10 @@ class Relocation : public AbstractRelocation {
   void set_type(RelocationType type) { type_ = type; }
   int64_t addend() const { return addend_; }
   void set_addend(int64_t addend) { addend_ = addend; }
-  RelocationEncoding encoding() const { return encoding_; }
-  void set_encoding(RelocationEncoding encoding) { encoding_ = encoding; }
-  RelocationPurpose purpose() const { return purpose_; }
-  void set_purpose(RelocationPurpose purpose) { purpose_ = purpose; }
+  RelocationEncoding encoding() const { return static_cast<RelocationEncoding>(encoding_); }
+  void set_encoding(RelocationEncoding encoding) { encoding_ = static_cast<uint8_t>(encoding); }
+  RelocationPurpose purpose() const { return static_cast<RelocationPurpose>(purpose_); }
+  void set_purpose(RelocationPurpose purpose) { purpose_ = static_cast<uint8_t>(purpose); }
   uint32_t machine() const { return machine_; }
   // The symbol index of r_info.
   uint32_t info() const { return info_; }
@@ -89,15 +89,18 @@ class Relocation : public AbstractRelocation {
   template <class Rel>
   void init_rel64(const Rel& record, uint32_t e_machine);
 
+  // Large files hold hundreds of thousands of relocations: the small fields come first,
+  // one byte for the two enums (every value fits), so that they share the space behind
+  // the base's fields and a relocation takes 72 bytes.
+  uint8_t encoding_ = static_cast<uint8_t>(RelocationEncoding::UNKNOWN);
+  uint8_t purpose_ = static_cast<uint8_t>(RelocationPurpose::NONE);
   RelocationType type_ = RelocationType::UNKNOWN;
-  int64_t addend_ = 0;
-  RelocationEncoding encoding_ = RelocationEncoding::UNKNOWN;
-  Symbol* symbol_ = nullptr;
   uint32_t machine_ = 0;
-  RelocationPurpose purpose_ = RelocationPurpose::NONE;
+  uint32_t info_ = 0;
+  int64_t addend_ = 0;
+  Symbol* symbol_ = nullptr;
   Section* section_ = nullptr;
   Section* symbol_table_ = nullptr;
-  uint32_t info_ = 0;
   Binary* binary_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -100,7 +101,7 @@ std::span<const uint8_t> Section::content() const {
     }
     return {};
   }
-  const std::vector<uint8_t>& bytes = data_handler_->content();
+  const std::span<const uint8_t> bytes = std::as_const(*data_handler_).bytes();
   if (node->size() == 0 || !range_in_bounds(node->offset(), node->size(), bytes.size())) {
     return {};
   }
@@ -165,7 +166,7 @@ bool Section::write_attached(std::span<const uint8_t> bytes) {
     log_info("You inserted 0x{:x} bytes in the section '{}' which is 0x{:x} wide", bytes.size(),
              name(), node_size);
   }
-  std::vector<uint8_t>& buffer = data_handler_->content();
+  const std::span<uint8_t> buffer = data_handler_->bytes();
   if (!range_in_bounds(node_offset, bytes.size(), buffer.size())) {
     log_error("Write out of range");
     return false;
@@ -215,7 +216,7 @@ Section& Section::clear(uint8_t value) {
     return *this;
   }
   // Only the part of the range that lies inside the buffer is cleared.
-  std::vector<uint8_t>& bytes = data_handler_->content();
+  const std::span<uint8_t> bytes = data_handler_->bytes();
   if (node->offset() < bytes.size()) {
     const uint64_t count = std::min<uint64_t>(size(), bytes.size() - node->offset());
     std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(node->offset()), count, value);

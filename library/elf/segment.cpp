@@ -5,6 +5,7 @@
 #include <new>
 
 #include <fmt/format.h>
+#include <utility>
 
 #include "core/bounds.hpp"
 #include "core/logger.hpp"
@@ -76,7 +77,7 @@ std::span<uint8_t> Segment::content() {
     log_error("Can't find the node. The segment's content can't be accessed");
     return {};
   }
-  std::vector<uint8_t>& bytes = data_handler_->content();
+  const std::span<uint8_t> bytes = data_handler_->bytes();
   const uint64_t offset = node->offset();
   const uint64_t size = node->size();
   if (offset >= bytes.size()) {
@@ -155,7 +156,7 @@ void Segment::set_content(std::vector<uint8_t> content) {
     log_info("You inserted 0x{:x} bytes in the segment {}@0x{:x} which is 0x{:x} wide", content.size(),
              segment_type_name(type_), virtual_size_, node_size);
   }
-  std::vector<uint8_t>& bytes = data_handler_->content();
+  const std::span<uint8_t> bytes = data_handler_->bytes();
   if (!range_in_bounds(node_offset, content.size(), bytes.size())) {
     log_error("Write out of range");
     return;
@@ -181,7 +182,7 @@ bool Segment::read_bytes(uint64_t offset, void* out, size_t width) const {
   }
   // The value must lie inside the node and inside the bytes; a node that runs past the end
   // of the bytes still reads what it holds, as the typed write below writes it.
-  const std::vector<uint8_t>& bytes = data_handler_->content();
+  const std::span<const uint8_t> bytes = std::as_const(*data_handler_).bytes();
   if (!range_in_bounds(offset, width, node->size()) || node->offset() > bytes.size() ||
       !range_in_bounds(offset, width, bytes.size() - node->offset())) {
     return false;
@@ -215,13 +216,13 @@ void Segment::write_bytes(uint64_t offset, const void* in, size_t width) {
     return;
   }
   const uint64_t node_offset = node->offset();
-  std::vector<uint8_t>& bytes = data_handler_->content();
-  if (!range_in_bounds(node_offset, offset + width, bytes.size()) &&
+  if (!range_in_bounds(node_offset, offset + width, data_handler_->size()) &&
       !data_handler_->reserve(node_offset, offset + width).ok()) {
     return;
   }
   set_physical_size(node->size());
-  std::memcpy(bytes.data() + node_offset + offset, in, width);
+  // Taken after the reserve, which may have moved the bytes.
+  std::memcpy(data_handler_->bytes().data() + node_offset + offset, in, width);
 }
 
 std::ostream& Segment::print(std::ostream& os, const Segment& segment) {

@@ -297,7 +297,7 @@ TEST(VectorStream, FromFileReadsWholeFile) {
   TempFile file(bytes);
   Result<std::unique_ptr<VectorStream>> stream = VectorStream::from_file(file.path());
   ASSERT_TRUE(stream);
-  EXPECT_EQ((*stream)->content(), bytes);
+  EXPECT_EQ(Bytes((*stream)->content().begin(), (*stream)->content().end()), bytes);
   EXPECT_EQ((*stream)->size(), 100u);
   EXPECT_EQ((*stream)->position(), 0u);
   EXPECT_FALSE((*stream)->should_swap());

@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "elf/binary.hpp"
 #include "elf/builder/builder.hpp"
+#include "elf/data_handler.hpp"
+#include "elf/parser/parser.hpp"
 #include "support/binary_factory.hpp"
 
 namespace morv {
@@ -91,6 +94,26 @@ TEST_F(BinaryWrite, BuilderWriteReportsAPathThatCannotBeOpened) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Can't open " + path + "!"));
   EXPECT_FALSE(status.ok());
   EXPECT_FALSE(fs::exists(path));
+}
+
+// The parsed bytes map the input file; writing (possibly over that very file) must not read
+// from it any more, so the bytes are copied into memory before anything is written.
+TEST_F(BinaryWrite, WritingCopiesTheMappedInputFirst) {
+  const fs::path input = dir_ / "input";
+  fs::copy_file("/usr/bin/true", input);
+  std::unique_ptr<Binary> binary = Parser::parse(input.string());
+  ASSERT_NE(binary, nullptr);
+  ASSERT_TRUE(binary->data_handler()->is_mapped());
+  const std::vector<uint8_t> before(binary->data_handler()->bytes().begin(),
+                                    binary->data_handler()->bytes().begin() + 64);
+  testing::internal::CaptureStderr();
+  (void)binary->write(input.string());
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(binary->data_handler()->is_mapped());
+  fs::resize_file(input, 0);
+  const std::vector<uint8_t> after(binary->data_handler()->bytes().begin(),
+                                   binary->data_handler()->bytes().begin() + 64);
+  EXPECT_EQ(after, before);
 }
 
 TEST(BuilderConfig, TwentyTwoSwitchesWithTheToolsValues) {

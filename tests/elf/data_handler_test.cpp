@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -204,6 +205,63 @@ TEST(DataHandler, FromFileStreamReadsWholeFile) {
   EXPECT_EQ((*handler)->content(), counting_bytes(40));
   EXPECT_EQ(stream->kind(), StreamKind::STREAM_DATA_HANDLER);
   EXPECT_EQ(stream->position(), 7u);
+}
+
+// A regular file is mapped: in-place writes stay private, a change of length copies the
+// mapping first and keeps what was written before it.
+TEST(DataHandler, MappedFileKeepsWritesAcrossGrowthAndNeverTouchesTheFile) {
+  const std::string path = testing::TempDir() + "data_handler_mapped.bin";
+  const std::vector<uint8_t> original = counting_bytes(0x3000);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+  }
+  auto file = VectorStream::from_file(path);
+  ASSERT_TRUE(file);
+  std::unique_ptr<BinaryStream> stream = std::move(file).value();
+  auto handler = DataHandler::from_stream(stream);
+  ASSERT_TRUE(handler);
+  DataHandler& bytes = **handler;
+  EXPECT_TRUE(bytes.is_mapped());
+  EXPECT_EQ(*stream->peek_value<uint8_t>(0x1234), original[0x1234]);
+
+  bytes.bytes()[0x10] = 0xaa;
+  EXPECT_EQ(*stream->peek_value<uint8_t>(0x10), 0xaa) << "the stream reads the handler's bytes";
+  ASSERT_TRUE(bytes.reserve(0x2000, 0x100).ok());
+  EXPECT_TRUE(bytes.is_mapped()) << "a reserve inside the bytes changes nothing";
+
+  ASSERT_TRUE(bytes.make_hole(0x20, 4).ok());
+  EXPECT_FALSE(bytes.is_mapped());
+  std::vector<uint8_t> expected = original;
+  expected[0x10] = 0xaa;
+  expected.insert(expected.begin() + 0x20, 4, 0);
+  EXPECT_EQ(bytes.content(), expected);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> on_disk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(on_disk, original);
+  std::remove(path.c_str());
+}
+
+TEST(DataHandler, DetachCopiesTheMappingOnce) {
+  const std::string path = testing::TempDir() + "data_handler_detach.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::vector<uint8_t> bytes = counting_bytes(100);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::unique_ptr<BinaryStream> stream = std::move(VectorStream::from_file(path)).value();
+  auto handler = DataHandler::from_stream(stream);
+  ASSERT_TRUE(handler);
+  (*handler)->bytes()[99] = 7;
+  ASSERT_TRUE((*handler)->detach_from_file().ok());
+  EXPECT_FALSE((*handler)->is_mapped());
+  ASSERT_TRUE((*handler)->detach_from_file().ok());
+  // The file may be replaced now: the bytes no longer depend on it.
+  std::remove(path.c_str());
+  EXPECT_EQ((*handler)->size(), 100u);
+  EXPECT_EQ((*handler)->bytes()[99], 7);
+  EXPECT_EQ((*handler)->bytes()[0], 1);
 }
 
 TEST(DataHandler, FromOtherStreamKindsFails) {

@@ -156,10 +156,21 @@ uint64_t SectionRelocationBudget::take(uint64_t wanted, const Section& section) 
   return granted;
 }
 
+namespace {
+
+// A plain loop: large files hold hundreds of thousands of relocations, and the filtered view
+// would test each through a std::function.
+bool has_relocations_of(const Binary& binary, RelocationPurpose purpose) {
+  return std::any_of(binary.relocations().begin(), binary.relocations().end(),
+                     [purpose](const auto& relocation) { return relocation->purpose() == purpose; });
+}
+
+}  // namespace
+
 template <class ELF_T, class REL_T>
 Status parse_dt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
                             bool link_dynamic_symbols) {
-  if (binary.get_dynamic_relocations().size() != 0) {
+  if (has_relocations_of(binary, RelocationPurpose::DYNAMIC)) {
     return {};
   }
   const uint64_t n = table_record_count<REL_T>(stream, offset, without_plt_tail(binary, offset, size));
@@ -177,14 +188,20 @@ Status parse_dt_relocations(BinaryStream& stream, Binary& binary, uint64_t offse
 }
 
 template <class ELF_T, class REL_T>
-Status parse_plt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
-                             bool link_dynamic_symbols) {
-  if (binary.get_pltgot_relocations().size() != 0) {
-    return {};
-  }
+Status read_plt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
+                            bool link_dynamic_symbols) {
   const uint64_t n = table_record_count<REL_T>(stream, offset, size);
   read_table<ELF_T, REL_T>(stream, binary, offset, n, RelocationPurpose::PLTGOT, link_dynamic_symbols);
   return {};
+}
+
+template <class ELF_T, class REL_T>
+Status parse_plt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
+                             bool link_dynamic_symbols) {
+  if (has_relocations_of(binary, RelocationPurpose::PLTGOT)) {
+    return {};
+  }
+  return read_plt_relocations<ELF_T, REL_T>(stream, binary, offset, size, link_dynamic_symbols);
 }
 
 namespace {
@@ -281,6 +298,7 @@ Status parse_relocation_sections(BinaryStream& stream, Binary& binary) {
 #define MORV_INSTANTIATE_RELOCATION_READERS(ELF_T, REL_T)                                                   \
   template Status parse_dt_relocations<ELF_T, REL_T>(BinaryStream&, Binary&, uint64_t, uint64_t, bool);     \
   template Status parse_plt_relocations<ELF_T, REL_T>(BinaryStream&, Binary&, uint64_t, uint64_t, bool);    \
+  template Status read_plt_relocations<ELF_T, REL_T>(BinaryStream&, Binary&, uint64_t, uint64_t, bool);     \
   template Status parse_section_relocations<ELF_T, REL_T>(BinaryStream&, Binary&, const Section&,           \
                                                           SectionRelocationBudget&);
 
@@ -299,8 +317,14 @@ Status Parser::parse_dt_relocations(uint64_t offset, uint64_t size) {
   return morv::parse_dt_relocations<ELF_T, REL_T>(*stream_, *binary_, offset, size, config_.with_dynamic_symbols);
 }
 
+// Only this reader makes PLT/GOT relocations, so before its first call the parser's own Binary
+// holds none; the test of the list (a walk over every relocation read so far) is spared then.
 template <class ELF_T, class REL_T>
 Status Parser::parse_plt_relocations(uint64_t offset, uint64_t size) {
+  if (!plt_table_read_) {
+    plt_table_read_ = true;
+    return morv::read_plt_relocations<ELF_T, REL_T>(*stream_, *binary_, offset, size, config_.with_dynamic_symbols);
+  }
   return morv::parse_plt_relocations<ELF_T, REL_T>(*stream_, *binary_, offset, size, config_.with_dynamic_symbols);
 }
 

@@ -57,6 +57,10 @@ Status parse_dt_relocations(BinaryStream& stream, Binary& binary, uint64_t offse
 template <class ELF_T, class REL_T>
 Status parse_plt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
                              bool link_dynamic_symbols);
+// DT_JMPREL read without that test, for a caller that knows the Binary holds none.
+template <class ELF_T, class REL_T>
+Status read_plt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
+                            bool link_dynamic_symbols);
 
 // The records of one SHT_REL (REL_T = Rel) or SHT_RELA (REL_T = Rela) section, without the
 // records equal to one already read from the same section.

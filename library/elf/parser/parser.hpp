@@ -138,6 +138,7 @@ class Parser : public AbstractParser {
   ParserConfig config_;
   std::unordered_map<uint32_t, Section*> section_index_;
   NameReader names_;
+  bool plt_table_read_ = false;
 };
 
 }  // namespace morv

@@ -1,0 +1,95 @@
+#include "core/byte_buffer.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace morv {
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : vector_(std::move(other.vector_)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mapped_size_(std::exchange(other.mapped_size_, 0)) {
+  other.vector_.clear();
+}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    vector_ = std::move(other.vector_);
+    other.vector_.clear();
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mapped_size_ = std::exchange(other.mapped_size_, 0);
+  }
+  return *this;
+}
+
+ByteBuffer::~ByteBuffer() { unmap(); }
+
+void ByteBuffer::unmap() {
+  if (mapping_ != nullptr) {
+    munmap(mapping_, mapped_size_);
+    mapping_ = nullptr;
+    mapped_size_ = 0;
+  }
+}
+
+Result<ByteBuffer> ByteBuffer::map_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return ErrorCode::READ_FAILED;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+      static_cast<uint64_t>(info.st_size) > SIZE_MAX) {
+    close(fd);
+    return ErrorCode::UNSUPPORTED;
+  }
+  const auto size = static_cast<size_t>(info.st_size);
+  // Writable but private: writes in place go to copy-on-write pages, never to the file.
+  void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (mapping == MAP_FAILED) {
+    return ErrorCode::UNSUPPORTED;
+  }
+  ByteBuffer buffer;
+  buffer.mapping_ = static_cast<uint8_t*>(mapping);
+  buffer.mapped_size_ = size;
+  return buffer;
+}
+
+Status ByteBuffer::to_vector() {
+  if (mapping_ == nullptr) {
+    return {};
+  }
+  try {
+    vector_.assign(mapping_, mapping_ + mapped_size_);
+  } catch (const std::bad_alloc&) {
+    vector_.clear();
+    return ErrorCode::MALFORMED;
+  }
+  unmap();
+  return {};
+}
+
+std::vector<uint8_t>& ByteBuffer::vector() {
+  if (mapping_ != nullptr) {
+    std::vector<uint8_t> copy(mapping_, mapping_ + mapped_size_);
+    unmap();
+    vector_ = std::move(copy);
+  }
+  return vector_;
+}
+
+std::vector<uint8_t> ByteBuffer::take_vector() {
+  std::vector<uint8_t> bytes = std::move(vector());
+  vector_.clear();
+  return bytes;
+}
+
+}  // namespace morv
