@@ -208,5 +208,67 @@ TYPED_TEST(RelocationReaders, APltTableEndingTheRelaRangeIsReadOnceAsPltRelocati
   EXPECT_EQ(this->binary().relocations().size(), 3u);
 }
 
+// Large tables are read by several threads; the list must be the table, in order, as one
+// thread reads it.
+TYPED_TEST(RelocationReaders, ALargeTableIsReadWholeAndInOrder) {
+  constexpr uint64_t kCount = 70'000;
+  for (uint64_t i = 0; i < kCount; ++i) {
+    this->writer.rela(0x100000 + 8 * i, static_cast<uint32_t>(i % 4), i % 2 == 0 ? R_X86_64_64 : R_X86_64_GLOB_DAT,
+                      static_cast<int64_t>(i) - 5);
+  }
+  DataHandlerStream& stream = this->place();
+  const uint64_t size = this->writer.bytes().size();
+  EXPECT_TRUE(this->dt_rela(TABLE, size).ok());
+  EXPECT_EQ(stream.position(), TABLE + size);
+  const auto& list = this->binary().relocations();
+  const auto& symbols = this->binary().dynamic_symbols();
+  ASSERT_EQ(list.size(), kCount);
+  for (uint64_t i = 0; i < kCount; ++i) {
+    const Relocation& relocation = *list[i];
+    ASSERT_EQ(relocation.address(), 0x100000 + 8 * i) << i;
+    ASSERT_EQ(relocation.addend(), static_cast<int64_t>(i) - 5) << i;
+    ASSERT_EQ(relocation.type(), this->type(i % 2 == 0 ? R_X86_64_64 : R_X86_64_GLOB_DAT)) << i;
+    ASSERT_EQ(relocation.symbol(), i % 4 < 3 ? symbols[i % 4].get() : nullptr) << i;
+    ASSERT_EQ(relocation.binary(), &this->binary()) << i;
+    ASSERT_EQ(relocation.purpose(), RelocationPurpose::DYNAMIC) << i;
+  }
+}
+
+// A stream over the handler's bytes that cannot give the bytes of one range.
+class StreamWithHole final : public BinaryStream {
+ public:
+  StreamWithHole(DataHandler& handler, uint64_t hole) : BinaryStream(StreamKind::STREAM_SPAN), handler_(handler), hole_(hole) {}
+  uint64_t size() const override { return handler_.size(); }
+  Result<const uint8_t*> pointer_at(uint64_t offset, uint64_t size, uint64_t) const override {
+    if (size > handler_.size() || offset > handler_.size() - size || (offset <= hole_ && hole_ < offset + size)) {
+      return ErrorCode::READ_FAILED;
+    }
+    return handler_.bytes().data() + offset;
+  }
+
+ private:
+  DataHandler& handler_;
+  uint64_t hole_;
+};
+
+TYPED_TEST(RelocationReaders, ALargeTableEndsBeforeTheFirstRecordThatCannotBeRead) {
+  using Rela = typename TestFixture::Rela;
+  constexpr uint64_t kCount = 80'000;
+  constexpr uint64_t kUnreadable = 50'001;
+  for (uint64_t i = 0; i < kCount; ++i) {
+    this->writer.rela(8 * i, 1, R_X86_64_64, 0);
+  }
+  this->place();
+  StreamWithHole stream(*this->binary().data_handler(), TABLE + kUnreadable * sizeof(Rela) + 3);
+  stream.set_swap(TypeParam::big != HOST_IS_BIG_ENDIAN);
+  EXPECT_TRUE((parse_dt_relocations<typename TestFixture::ELF_T, Rela>(stream, this->binary(), TABLE,
+                                                                         kCount * sizeof(Rela), true)
+                   .ok()));
+  const auto& list = this->binary().relocations();
+  ASSERT_EQ(list.size(), kUnreadable);
+  EXPECT_EQ(list.back()->address(), 8 * (kUnreadable - 1));
+  EXPECT_EQ(stream.position(), TABLE + kUnreadable * sizeof(Rela));
+}
+
 }  // namespace
 }  // namespace morv
