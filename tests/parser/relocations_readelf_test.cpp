@@ -24,6 +24,7 @@
 #include "elf/section.hpp"
 #include "elf/symbol.hpp"
 #include "support/fixtures.hpp"
+#include "support/system_files.hpp"
 
 namespace morv::test {
 namespace {
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 // One relocation as both sides can state it: offset, raw type, symbol index, addend.
 using Entry = std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>;
-using Tables = std::map<std::string, std::multiset<Entry>>;
+using Tables = std::map<std::string, std::vector<Entry>>;
 
 struct ReadelfTable {
   std::string section;
@@ -46,10 +47,11 @@ uint64_t hex(const std::string& text) { return std::stoull(text, nullptr, 16); }
 // An entry line: offset, info, type name, then nothing, an addend, a symbol's value and name,
 // or value, name, sign and addend.
 bool parse_entry(const std::string& line, bool is64, ReadelfTable& table) {
-  std::istringstream in(line);
   std::vector<std::string> t;
-  for (std::string word; in >> word;) {
-    t.push_back(word);
+  for (size_t at = line.find_first_not_of(' '); at != std::string::npos && t.size() < 7;) {
+    const size_t end = line.find(' ', at);
+    t.push_back(line.substr(at, end - at));
+    at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
   }
   if (t.size() < 3 || !std::all_of(t[0].begin(), t[0].end(), ::isxdigit)) {
     return false;
@@ -78,7 +80,8 @@ std::vector<ReadelfTable> readelf_tables(const std::string& output, bool is64) {
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, header)) {
+    // The cheap test first: large files print hundreds of thousands of entry lines.
+    if (line.rfind("Relocation section", 0) == 0 && std::regex_search(line, m, header)) {
       tables.push_back({m[1], {}, {}, true});
     } else if (!tables.empty() && line.find(" offsets") != std::string::npos) {
       tables.back().decoded = false;
@@ -149,16 +152,21 @@ std::vector<std::string> differences(const std::string& path) {
   const bool typed = relocation_group_of_machine(static_cast<uint32_t>(binary->header().machine_type())) !=
                      RelocationGroup::NONE;
   CommandResult gnu = run_command({"readelf", "-W", "-r", path});
-  CommandResult llvm = run_command({"llvm-readelf-14", "-r", path});
   std::vector<ReadelfTable> tables = readelf_tables(gnu.out, is64);
-  for (ReadelfTable& table : readelf_tables(llvm.out, is64)) {
-    const Section* section = binary->get_section(table.section);
-    if (section != nullptr && packed_type(section->type())) {
-      tables.push_back(std::move(table));
+  // LLVM's reader decodes the packed tables GNU's lists only as offsets.
+  if (std::any_of(binary->sections().begin(), binary->sections().end(),
+                  [](const auto& section) { return packed_type(section->type()); })) {
+    CommandResult llvm = run_command({"llvm-readelf-14", "-r", path});
+    for (ReadelfTable& table : readelf_tables(llvm.out, is64)) {
+      const Section* section = binary->get_section(table.section);
+      if (section != nullptr && packed_type(section->type())) {
+        tables.push_back(std::move(table));
+      }
     }
   }
+  // Sorted lists rather than trees: the largest files hold hundreds of thousands of entries.
   Tables expected;
-  std::map<std::pair<std::string, Entry>, std::multiset<std::string>> names;
+  std::map<std::string, std::vector<std::pair<Entry, std::string>>> names;
   for (const ReadelfTable& table : tables) {
     const std::string kind = readelf_table_kind(*binary, table.section);
     if (!table.decoded || kind.empty()) {
@@ -169,20 +177,37 @@ std::vector<std::string> differences(const std::string& path) {
       if (!typed) {
         std::get<1>(e) = 0;
       }
-      expected[kind].insert(e);
-      names[{kind, e}].insert(table.names[i]);
+      expected[kind].push_back(e);
+      names[kind].emplace_back(e, table.names[i]);
     }
+  }
+  for (auto& [kind, list] : expected) {
+    std::sort(list.begin(), list.end());
+    std::sort(names[kind].begin(), names[kind].end());
   }
   Tables actual;
   std::vector<std::string> out;
   for (const auto& r : binary->relocations()) {
     const uint64_t addend = is64 ? static_cast<uint64_t>(r->addend()) : static_cast<uint64_t>(r->addend()) & 0xffffffff;
     const Entry e{r->address(), typed ? relocation_type_to_raw(r->type()) : 0, r->info(), addend};
-    actual[model_table(*r)].insert(e);
-    if (r->has_symbol() && !r->symbol()->name().empty() && names.count({model_table(*r), e}) != 0 &&
-        names[{model_table(*r), e}].count(r->symbol()->name()) == 0) {
+    const std::string kind = model_table(*r);
+    actual[kind].push_back(e);
+    if (!r->has_symbol() || r->symbol()->name().empty() || names.count(kind) == 0) {
+      continue;
+    }
+    const auto& listed = names[kind];
+    const auto first = std::lower_bound(listed.begin(), listed.end(), std::pair<Entry, std::string>{e, ""});
+    bool same_name = false;
+    auto it = first;
+    for (; it != listed.end() && it->first == e && !same_name; ++it) {
+      same_name = it->second == r->symbol()->name();
+    }
+    if (it != first && !same_name) {
       out.push_back("symbol name " + r->symbol()->name() + " at 0x" + fmt::format("{:x}", r->address()));
     }
+  }
+  for (auto& [kind, list] : actual) {
+    std::sort(list.begin(), list.end());
   }
   for (const auto& [kind, entries] : expected) {
     if (actual[kind] != entries) {
@@ -251,6 +276,39 @@ TEST(RelocationsReadelf, ASampleOfSystemFilesMatches) {
   for (const std::string& path : sample) {
     const std::vector<std::string> lines = differences(path);
     EXPECT_TRUE(lines.empty()) << report(path, lines);
+  }
+}
+
+// The largest library holds the most relocations on most machines (libLLVM: hundreds of
+// thousands, a table read by several threads). Checked in table order, which is cheaper
+// than the multisets above at that size.
+TEST(RelocationsReadelf, TheLargestSystemLibrarysTablesMatchInOrder) {
+  const std::string path = largest_system_library();
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<Binary> binary = Parser::parse(path);
+  ASSERT_NE(binary, nullptr);
+  const bool is64 = binary->elf_class() == ElfClass::ELF64;
+  for (const ReadelfTable& table : readelf_tables(run_command({"readelf", "-W", "-r", path}).out, is64)) {
+    const std::string kind = readelf_table_kind(*binary, table.section);
+    if (kind != "dyn" && kind != "plt") {
+      continue;
+    }
+    std::vector<const Relocation*> model;
+    for (const auto& r : binary->relocations()) {
+      if (model_table(*r) == kind) {
+        model.push_back(r.get());
+      }
+    }
+    ASSERT_EQ(model.size(), table.entries.size()) << path << " " << table.section;
+    for (size_t i = 0; i < model.size(); ++i) {
+      const Relocation& r = *model[i];
+      const uint64_t addend = is64 ? static_cast<uint64_t>(r.addend()) : static_cast<uint64_t>(r.addend()) & 0xffffffff;
+      const Entry e{r.address(), relocation_type_to_raw(r.type()), r.info(), addend};
+      ASSERT_EQ(e, table.entries[i]) << path << " " << table.section << " #" << i;
+      if (r.has_symbol() && !r.symbol()->name().empty()) {
+        ASSERT_EQ(r.symbol()->name(), table.names[i]) << path << " " << table.section << " #" << i;
+      }
+    }
   }
 }
 
