@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -64,21 +63,17 @@ Result<ByteBuffer> ByteBuffer::map_file(const std::string& path) {
 }
 
 Status ByteBuffer::to_vector() {
-  if (mapping_ == nullptr) {
-    return {};
-  }
   try {
-    vector_.assign(mapping_, mapping_ + mapped_size_);
+    (void)vector();
   } catch (const std::bad_alloc&) {
-    vector_.clear();
     return ErrorCode::MALFORMED;
   }
-  unmap();
   return {};
 }
 
 std::vector<uint8_t>& ByteBuffer::vector() {
   if (mapping_ != nullptr) {
+    // The copy is made before the mapping goes, so a failed allocation loses nothing.
     std::vector<uint8_t> copy(mapping_, mapping_ + mapped_size_);
     unmap();
     vector_ = std::move(copy);

@@ -97,31 +97,41 @@ uint64_t without_plt_tail(const Binary& binary, uint64_t offset, uint64_t size) 
 constexpr uint64_t PARALLEL_RECORDS = 1 << 16;
 constexpr unsigned MAX_READERS = 4;
 
+// Threads only for streams over memory and for machines whose relocation types are known
+// (an unknown machine's first relocation logs and records that machine).
+unsigned reader_count(const BinaryStream& stream, uint32_t machine, uint64_t n) {
+  if (n < PARALLEL_RECORDS || stream.kind() == StreamKind::STREAM_FILE ||
+      relocation_group_of_machine(machine) == RelocationGroup::NONE) {
+    return 1;
+  }
+  return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_READERS);
+}
+
 // Each relocation is an allocation of its own, and on a large library (hundreds of thousands
-// of records) the first touch of that much fresh memory is most of the parse; the page
-// faults of several threads proceed side by side. Every thread fills its own slots of the
-// list, so the order is the table's; the list ends before the first record that could not
-// be read or allocated, as when one thread reads. False, with nothing changed, when the
-// slots cannot be had.
-template <class REL_T>
-bool read_table_in_parallel(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t n,
-                            RelocationPurpose purpose, bool link_dynamic_symbols) {
+// of records) the first touch of that much fresh memory is most of the parse, so large
+// tables are cut into parts read by several threads, whose page faults proceed side by side.
+// Every part fills its own slots of the list, so the order is the table's; the list ends
+// before the first record that could not be read or allocated, and the position after it.
+template <class ELF_T, class REL_T>
+void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t n, RelocationPurpose purpose,
+                bool link_dynamic_symbols) {
   Binary::relocations_t& list = binary.relocations();
   const size_t first = list.size();
   try {
     list.resize(first + n);
   } catch (const std::bad_alloc&) {
-    return false;
+    log_error("Can't allocate the relocation list");
+    return;
   }
   const uint32_t machine = machine_of(binary);
-  const unsigned readers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_READERS);
-  // Per reader: the index of its first record not made (n when all were), and whether an
+  const unsigned parts = reader_count(stream, machine, n);
+  // Per part: the index of its first record not made (n when all were), and whether an
   // allocation was the cause.
-  std::vector<uint64_t> stopped(readers, n);
-  std::vector<char> out_of_memory(readers, 0);
+  std::vector<uint64_t> stopped(parts, n);
+  std::vector<char> out_of_memory(parts, 0);
   auto read_part = [&](unsigned part) {
-    const uint64_t end = n * (part + 1) / readers;
-    for (uint64_t i = n * part / readers; i < end; ++i) {
+    const uint64_t end = n * (part + 1) / parts;
+    for (uint64_t i = n * part / parts; i < end; ++i) {
       const Result<REL_T> record = stream.peek_value<REL_T>(offset + i * sizeof(REL_T));
       if (!record) {
         stopped[part] = i;
@@ -142,15 +152,15 @@ bool read_table_in_parallel(BinaryStream& stream, Binary& binary, uint64_t offse
   std::vector<std::thread> threads;
   unsigned started = 1;
   try {
-    threads.reserve(readers - 1);
-    for (; started < readers; ++started) {
+    threads.reserve(parts - 1);
+    for (; started < parts; ++started) {
       threads.emplace_back(read_part, started);
     }
   } catch (const std::exception&) {
     // Parts whose thread could not be started are read here.
   }
   read_part(0);
-  for (unsigned part = started; part < readers; ++part) {
+  for (unsigned part = started; part < parts; ++part) {
     read_part(part);
   }
   for (std::thread& thread : threads) {
@@ -162,32 +172,6 @@ bool read_table_in_parallel(BinaryStream& stream, Binary& binary, uint64_t offse
   }
   list.resize(first + *cut);
   stream.set_position(offset + *cut * sizeof(REL_T));
-  return true;
-}
-
-template <class ELF_T, class REL_T>
-void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t n, RelocationPurpose purpose,
-                bool link_dynamic_symbols) {
-  const uint32_t machine = machine_of(binary);
-  // Threads only read streams over memory, and only for machines whose relocation types
-  // are known: an unknown machine's first relocation logs and records that machine.
-  if (n >= PARALLEL_RECORDS && stream.kind() != StreamKind::STREAM_FILE &&
-      relocation_group_of_machine(machine) != RelocationGroup::NONE &&
-      read_table_in_parallel<REL_T>(stream, binary, offset, n, purpose, link_dynamic_symbols)) {
-    return;
-  }
-  stream.set_position(offset);
-  for (uint64_t i = 0; i < n; ++i) {
-    Result<REL_T> record = stream.read_value<REL_T>();
-    if (!record) {
-      return;
-    }
-    auto relocation = std::make_unique<Relocation>(*record, purpose, encoding_of<REL_T>(), machine);
-    link_table_symbol(*relocation, binary, link_dynamic_symbols);
-    if (!append_relocation(binary, std::move(relocation))) {
-      return;
-    }
-  }
 }
 
 }  // namespace
