@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,22 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "parser/elf_image.hpp"
+
 namespace morv {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::write_temp_file;
 
 Bytes counting_bytes(size_t n) {
   Bytes bytes(n);
   std::iota(bytes.begin(), bytes.end(), uint8_t{1});
   return bytes;
-}
-
-std::string write_temp(const std::string& name, const Bytes& bytes) {
-  const std::string path = testing::TempDir() + "byte_buffer_" + std::to_string(getpid()) + "_" + name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
 }
 
 Bytes file_bytes(const std::string& path) {
@@ -37,7 +31,7 @@ Bytes file_bytes(const std::string& path) {
 
 TEST(ByteBuffer, MappedFileReadsLikeTheFileAndWritesStayPrivate) {
   const Bytes original = counting_bytes(10000);
-  const std::string path = write_temp("private", original);
+  const std::string path = write_temp_file("private", original);
   Result<ByteBuffer> mapped = ByteBuffer::map_file(path);
   ASSERT_TRUE(mapped);
   ByteBuffer buffer = std::move(mapped).value();
@@ -60,7 +54,7 @@ TEST(ByteBuffer, MappedFileReadsLikeTheFileAndWritesStayPrivate) {
 }
 
 TEST(ByteBuffer, OnlyNonEmptyRegularFilesAreMapped) {
-  const std::string empty = write_temp("empty", {});
+  const std::string empty = write_temp_file("empty", {});
   EXPECT_EQ(ByteBuffer::map_file(empty).error(), ErrorCode::UNSUPPORTED);
   std::remove(empty.c_str());
   EXPECT_EQ(ByteBuffer::map_file(testing::TempDir()).error(), ErrorCode::UNSUPPORTED) << "a directory";
@@ -71,7 +65,7 @@ TEST(ByteBuffer, OnlyNonEmptyRegularFilesAreMapped) {
 
 TEST(ByteBuffer, MovesHandTheMappingOver) {
   const Bytes original = counting_bytes(64);
-  const std::string path = write_temp("move", original);
+  const std::string path = write_temp_file("move", original);
   ByteBuffer first = std::move(ByteBuffer::map_file(path)).value();
   ByteBuffer second(std::move(first));
   EXPECT_FALSE(first.is_mapped());

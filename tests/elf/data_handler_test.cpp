@@ -14,6 +14,7 @@
 #include "core/binary_stream.hpp"
 #include "core/logger.hpp"
 #include "elf/data_handler_stream.hpp"
+#include "parser/elf_image.hpp"
 
 namespace morv {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using Kind = DataNodeKind;
 
 using test::captured_log;
+using test::write_temp_file;
 
 std::vector<uint8_t> counting_bytes(size_t n) {
   std::vector<uint8_t> bytes(n);
@@ -189,12 +191,7 @@ TEST(DataHandler, FromSpanStreamCopiesAndKeepsStream) {
 }
 
 TEST(DataHandler, FromFileStreamReadsWholeFile) {
-  const std::string path = testing::TempDir() + "data_handler_from_file.bin";
-  {
-    std::ofstream out(path, std::ios::binary);
-    const std::vector<uint8_t> bytes = counting_bytes(40);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::string path = write_temp_file("from_file.bin", counting_bytes(40));
   auto file = FileStream::open(path);
   ASSERT_TRUE(file);
   std::unique_ptr<BinaryStream> stream = std::move(file).value();
@@ -210,12 +207,8 @@ TEST(DataHandler, FromFileStreamReadsWholeFile) {
 // A regular file is mapped: in-place writes stay private, a change of length copies the
 // mapping first and keeps what was written before it.
 TEST(DataHandler, MappedFileKeepsWritesAcrossGrowthAndNeverTouchesTheFile) {
-  const std::string path = testing::TempDir() + "data_handler_mapped.bin";
   const std::vector<uint8_t> original = counting_bytes(0x3000);
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
-  }
+  const std::string path = write_temp_file("mapped.bin", original);
   auto file = VectorStream::from_file(path);
   ASSERT_TRUE(file);
   std::unique_ptr<BinaryStream> stream = std::move(file).value();
@@ -244,12 +237,7 @@ TEST(DataHandler, MappedFileKeepsWritesAcrossGrowthAndNeverTouchesTheFile) {
 }
 
 TEST(DataHandler, DetachCopiesTheMappingOnce) {
-  const std::string path = testing::TempDir() + "data_handler_detach.bin";
-  {
-    std::ofstream out(path, std::ios::binary);
-    const std::vector<uint8_t> bytes = counting_bytes(100);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::string path = write_temp_file("detach.bin", counting_bytes(100));
   std::unique_ptr<BinaryStream> stream = std::move(VectorStream::from_file(path)).value();
   auto handler = DataHandler::from_stream(stream);
   ASSERT_TRUE(handler);
