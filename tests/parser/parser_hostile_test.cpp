@@ -3,10 +3,6 @@
 // time and peak memory are its own.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 
 #include "elf/binary.hpp"
@@ -17,59 +13,10 @@
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
 #include "parser/elf_image.hpp"
-#include "parser/log_capture.hpp"
+#include "parser/hostile/bounded_parse.hpp"
 
 namespace morv::test {
 namespace {
-
-struct Cost {
-  int exit_code = -1;
-  double seconds = 0;
-  long peak_kb = 0;
-};
-
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-
-// Runs `body` in a child process; its exit code is what body returns. The time is the child's
-// processor time, which other work on a loaded machine does not stretch.
-Cost run_in_child(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    _exit(body());
-  }
-  Cost cost;
-  int status = 0;
-  rusage usage{};
-  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-    cost.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    cost.peak_kb = usage.ru_maxrss;
-    cost.seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  }
-  return cost;
-}
-
-// Exit codes of the child: 0 the parse ran and `check` held, 1 no Binary, 2 the warning is
-// missing, 3 the check failed.
-constexpr int NO_BINARY = 1, NO_WARNING = 2, CHECK_FAILED = 3;
-
-void expect_bounded(const std::string& path, const std::string& warning,
-                    const std::function<bool(const Binary&)>& check = nullptr) {
-  const Cost baseline = run_in_child([] { return 0; });
-  const Cost cost = run_in_child([&] {
-    LogCapture log;
-    std::unique_ptr<Binary> binary = Parser::parse(path);
-    if (binary == nullptr) {
-      return NO_BINARY;
-    }
-    if (!warning.empty() && !log.contains(warning)) {
-      return NO_WARNING;
-    }
-    return check && !check(*binary) ? CHECK_FAILED : 0;
-  });
-  EXPECT_EQ(cost.exit_code, 0) << path << " (1: no Binary, 2: no warning '" << warning << "', 3: check)";
-  EXPECT_LT(cost.seconds, 2.0) << path;
-  EXPECT_LT(cost.peak_kb - baseline.peak_kb, 512 * 1024) << path;
-}
 
 constexpr uint64_t RUN = 4 << 20;  // a run of 4 MB without a NUL
 
@@ -80,7 +27,7 @@ TEST(ParserHostile, SectionNamesIntoOneLongRun) {
   img.sections.assign(65535, ImageSection{0, 1, 0, 0, 0, 0});
   img.sections[1] = {0, 3, 0, 0, 0x1000, RUN};
   img.e_shstrndx = 1;
-  expect_bounded(img.write("names"), "add up to more bytes than it can hold", [](const Binary& binary) {
+  expect_bounded_parse(img.write("names"), "add up to more bytes than it can hold", [](const Binary& binary) {
     return binary.sections().size() == 65535 && binary.sections().back()->name().empty();
   });
 }
@@ -100,7 +47,7 @@ TEST(ParserHostile, DynamicNamesIntoOneLongRun) {
   img.e_phoff = 64;
   img.segments.push_back({1, 4, 0, 0, 0, size, size, 0x1000});
   img.segments.push_back({2, 4, table, table, table, records * 16, records * 16, 8});
-  expect_bounded(img.write("dynnames"), "add up to more bytes than it can hold", [](const Binary& binary) {
+  expect_bounded_parse(img.write("dynnames"), "add up to more bytes than it can hold", [](const Binary& binary) {
     const auto* last = dynamic_cast<const DynamicEntryLibrary*>(binary.dynamic_entries()[49998].get());
     return binary.dynamic_entries().size() == 50000 && last != nullptr && last->name().empty();
   });
@@ -112,7 +59,7 @@ TEST(ParserHostile, InterpretersOverOneLongRun) {
   img.put(run_at, std::vector<uint8_t>(RUN, 'A'));
   img.e_phoff = 64;
   img.segments.assign(10000, ImageSegment{3, 4, run_at, 0, 0, RUN, RUN, 1});
-  expect_bounded(img.write("interps"), "add up to more bytes than it can hold");
+  expect_bounded_parse(img.write("interps"), "add up to more bytes than it can hold");
 }
 
 TEST(ParserHostile, SectionWhoseEndWrapsAroundIsOutsideTheFile) {
@@ -120,7 +67,7 @@ TEST(ParserHostile, SectionWhoseEndWrapsAroundIsOutsideTheFile) {
   img.e_shoff = 0x100;
   img.sections.resize(2);
   img.sections[1] = {0, 1, 0, 0, ~uint64_t{0} - 0xf, 0x20};
-  expect_bounded(img.write("wrap"), "Can't access the content of section #1", [](const Binary& binary) {
+  expect_bounded_parse(img.write("wrap"), "Can't access the content of section #1", [](const Binary& binary) {
     return binary.data_handler()->nodes().empty() && binary.data_handler()->size() < 0x1000;
   });
 }
@@ -131,7 +78,7 @@ TEST(ParserHostile, TenThousandSegmentsBySixtyFiveThousandSections) {
   img.segments.assign(10000, ImageSegment{1, 4, 0, 0, 0, 0, uint64_t{1} << 62, 0x1000});
   img.e_shoff = 64 + 10000 * 56;
   img.sections.assign(65535, ImageSection{0, 8, 2, 0x1000, 0, 0x10});
-  expect_bounded(img.write("links"), "Too many sections and segments", [](const Binary& binary) {
+  expect_bounded_parse(img.write("links"), "Too many sections and segments", [](const Binary& binary) {
     uint64_t links = 0;
     for (const auto& segment : binary.segments()) {
       links += segment->sections().size();
@@ -149,7 +96,7 @@ TEST(ParserHostile, ArrayCountFromTheFileReservesOnlyWhatTheFileHolds) {
   img.e_phoff = 64;
   img.segments.push_back({1, 4, 0, 0, 0, 0x1000, 0x1000, 0x1000});
   img.segments.push_back({2, 4, 0x400, 0x400, 0x400, 0x30, 0x30, 8});
-  expect_bounded(img.write("array"), "", [](const Binary& binary) {
+  expect_bounded_parse(img.write("array"), "", [](const Binary& binary) {
     const auto* array = dynamic_cast<const DynamicEntryArray*>(binary.dynamic_entries()[0].get());
     return array != nullptr && array->array().size() == (0x1000 - 0x800) / 8;
   });
@@ -160,7 +107,7 @@ TEST(ParserHostile, SectionTableCountFromTheFileReservesOnlyWhatTheFileHolds) {
   img.e_shoff = 0x100;
   img.e_shnum = 65535;
   img.sections.resize(2);
-  expect_bounded(img.write("shnum"), "Can't parse section #02",
+  expect_bounded_parse(img.write("shnum"), "Can't parse section #02",
                  [](const Binary& binary) { return binary.sections().size() == 2; });
 }
 
