@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "elf/name_row.hpp"
+#include "elf/tables/name_row.hpp"
 
 namespace morv {
 

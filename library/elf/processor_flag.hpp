@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "elf/name_row.hpp"
+#include "elf/tables/name_row.hpp"
 
 namespace morv {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "elf/name_row.hpp"
+#include "elf/tables/name_row.hpp"
 
 namespace morv {
 
@@ -84,7 +84,7 @@ struct RelocationSizeRow {
 std::span<const RelocationNameRow> relocation_name_table(RelocationGroup group);
 std::span<const RelocationSizeRow> relocation_size_table(RelocationGroup group);
 
-// The per-group tables, each defined in its relocation_names_* or relocation_sizes_* file.
+// The per-group tables, each defined in its tables/relocation_names_* or tables/relocation_sizes_* file.
 namespace relocation_tables {
 std::span<const RelocationNameRow> x86_64_names();
 std::span<const RelocationNameRow> i386_names();
