@@ -1,0 +1,39 @@
+#pragma once
+// The relocation records of the dynamic, PLT and object-file tables: r_info packing and the
+// Rel / Rela records, one algorithm over the class traits (ELF32, ELF64).
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/result.hpp"
+#include "elf/relocation_type.hpp"
+
+namespace morv {
+
+// One relocation as the table encoders take it. The symbol index is the caller's: it comes
+// from the identity of the relocation's symbol in the final symbol order, never from a name.
+struct RelocationRecord {
+  uint64_t address = 0;
+  RelocationType type = RelocationType::UNKNOWN;
+  uint32_t symbol_index = 0;
+  int64_t addend = 0;
+};
+
+// ELF32: (symbol index << 8) | r_type; ELF64: (symbol index << 32) | r_type. The type is written
+// without its architecture group.
+template <class ELF_T>
+typename ELF_T::uint pack_r_info(uint32_t symbol_index, RelocationType type);
+
+// Byte size of one record of the form.
+template <class ELF_T>
+constexpr uint64_t relocation_record_size(bool rela) {
+  return rela ? sizeof(typename ELF_T::Rela) : sizeof(typename ELF_T::Rel);
+}
+
+// The records in the given order, Rela records (with addends) or Rel records, in the target's
+// byte order. BUILD_FAILED when the buffer cannot grow.
+template <class ELF_T>
+Result<std::vector<uint8_t>> encode_relocation_records(std::span<const RelocationRecord> records, bool rela,
+                                                       bool big_endian);
+
+}  // namespace morv
