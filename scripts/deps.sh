@@ -14,6 +14,8 @@ test_pkgs=(libgtest-dev libgmock-dev binutils elfutils file zsh fish mandoc gdb
   gcc-powerpc64-linux-gnu libc6-dev-ppc64-cross
   gcc-s390x-linux-gnu libc6-dev-s390x-cross
   gcc-mips-linux-gnu libc6-dev-mips-cross
+  gcc-mips64el-linux-gnuabi64 libc6-dev-mips64el-cross
+  gcc-mips64-linux-gnuabi64 libc6-dev-mips64-cross
   gcc-riscv64-linux-gnu libc6-dev-riscv64-cross)
 
 bench_pkgs=(time)

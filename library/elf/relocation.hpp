@@ -31,6 +31,20 @@ enum class RelocationEncoding : uint32_t {
   ANDROID_PACKED = 4,
 };
 
+// A MIPS64 r_info is not one number: a 32-bit symbol index, then r_ssym, r_type3, r_type2 and
+// r_type, one byte each, in file order. A big-endian file read as a 64-bit word gives the index
+// in the high half and r_type in the low byte; a little-endian one gives the index in the low
+// half and the bytes reversed. The model takes the big-endian order; these convert a
+// little-endian file's word to it and back.
+constexpr uint64_t mips64_r_info_from_little_endian(uint64_t word) {
+  return (word << 32) | ((word >> 56) & 0xff) | ((word >> 40) & 0xff00) | ((word >> 24) & 0xff0000) |
+         ((word >> 8) & 0xff000000);
+}
+constexpr uint64_t mips64_r_info_to_little_endian(uint64_t word) {
+  return (word >> 32) | ((word & 0xff) << 56) | ((word & 0xff00) << 40) | ((word & 0xff0000) << 24) |
+         ((word & 0xff000000) << 8);
+}
+
 class Relocation : public AbstractRelocation {
  public:
   Relocation() = default;
@@ -67,6 +81,18 @@ class Relocation : public AbstractRelocation {
   uint32_t info() const { return info_; }
   void set_info(uint32_t info) { info_ = info; }
 
+  // The three fields a MIPS64 r_info holds beside r_type (0 on every other machine): the
+  // special symbol and the types of the second and third operation of a composed relocation.
+  uint8_t r_ssym() const { return r_ssym_; }
+  uint8_t r_type2() const { return r_type2_; }
+  uint8_t r_type3() const { return r_type3_; }
+  void set_mips64_fields(uint8_t r_ssym, uint8_t r_type2, uint8_t r_type3);
+
+  // r_info as a record of that class holds it: the same word the relocation was read from.
+  // For a MIPS64 file it is in the order of a big-endian file (see mips64_r_info_to_little_endian).
+  uint32_t r_info32() const;
+  uint64_t r_info64() const;
+
   // Non-owning links, set by the parser.
   Symbol* symbol() const { return symbol_; }
   bool has_symbol() const { return symbol_ != nullptr; }
@@ -92,10 +118,14 @@ class Relocation : public AbstractRelocation {
   // Large files hold hundreds of thousands of relocations: the small fields come first,
   // one byte for the two enums (every value fits), so that they share the space behind
   // the base's fields and a relocation takes 72 bytes.
+  // e_machine is a 16-bit field, which leaves room for the MIPS64 bytes.
   uint8_t encoding_ = static_cast<uint8_t>(RelocationEncoding::UNKNOWN);
   uint8_t purpose_ = static_cast<uint8_t>(RelocationPurpose::NONE);
+  uint8_t r_ssym_ = 0;
   RelocationType type_ = RelocationType::UNKNOWN;
-  uint32_t machine_ = 0;
+  uint16_t machine_ = 0;
+  uint8_t r_type2_ = 0;
+  uint8_t r_type3_ = 0;
   uint32_t info_ = 0;
   int64_t addend_ = 0;
   Symbol* symbol_ = nullptr;

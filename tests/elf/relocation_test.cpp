@@ -252,6 +252,35 @@ TEST(Relocation, FromElf64Records) {
   EXPECT_EQ(b.size(), 64);
 }
 
+// A MIPS64 r_info holds the symbol index, then r_ssym, r_type3, r_type2 and r_type, one byte each.
+// The bytes 11 00 00 00 | 00 05 18 07 of a little-endian file (symbol 0x11, R_MIPS_GPREL16
+// composed with R_MIPS_SUB and R_MIPS_HI16) read as one little-endian word, and back.
+TEST(Relocation, Mips64InfoIsAnIndexAndFourTypeBytes) {
+  constexpr uint64_t little_endian_word = 0x0718050000000011;
+  constexpr uint64_t model_word = 0x0000001100051807;
+  EXPECT_EQ(mips64_r_info_from_little_endian(little_endian_word), model_word);
+  EXPECT_EQ(mips64_r_info_to_little_endian(model_word), little_endian_word);
+  EXPECT_EQ(mips64_r_info_to_little_endian(mips64_r_info_from_little_endian(0x8877665544332211)),
+            0x8877665544332211u);
+
+  const details::Elf64_Rela rela{0x20, model_word | uint64_t{0x7f} << 24, 4};
+  Relocation r(rela, RelocationPurpose::OBJECT, RelocationEncoding::RELA, EM_MIPS);
+  EXPECT_EQ(r.info(), 0x11u);
+  EXPECT_EQ(r.type(), relocation_type(G::MIPS, 7));
+  EXPECT_STREQ(relocation_type_name(r.type()), "MIPS_GPREL16");
+  EXPECT_EQ(r.r_type2(), 24u);
+  EXPECT_EQ(r.r_type3(), 5u);
+  EXPECT_EQ(r.r_ssym(), 0x7fu);
+  EXPECT_EQ(r.r_info64(), rela.r_info);
+
+  // Every other machine keeps the generic layout and no extra bytes.
+  Relocation x86(rela, RelocationPurpose::OBJECT, RelocationEncoding::RELA, EM_X86_64);
+  EXPECT_EQ(relocation_type_to_raw(x86.type()), 0x7f051807u & RELOCATION_RAW_MASK);
+  EXPECT_EQ(x86.r_type2(), 0u);
+  const details::Elf32_Rel rel{0x8049ffc, (3u << 8) | 7};
+  EXPECT_EQ(Relocation(rel, RelocationPurpose::NONE, RelocationEncoding::REL, EM_MIPS).r_info32(), rel.r_info);
+}
+
 TEST(Relocation, RelrFormTakesTheMachineFromTheGroup) {
   struct Case {
     uint32_t type;

@@ -31,7 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One relocation as both sides can state it: offset, raw type, symbol index, addend.
+// One relocation as both sides can state it: offset, raw type, symbol index, addend. A MIPS64
+// type also carries r_ssym, r_type3 and r_type2 above its low 32 bits, apart from r_type.
 using Entry = std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>;
 using Tables = std::map<std::string, std::vector<Entry>>;
 
@@ -46,7 +47,7 @@ uint64_t hex(const std::string& text) { return std::stoull(text, nullptr, 16); }
 
 // An entry line: offset, info, type name, then nothing, an addend, a symbol's value and name,
 // or value, name, sign and addend.
-bool parse_entry(const std::string& line, bool is64, ReadelfTable& table) {
+bool parse_entry(const std::string& line, bool is64, bool mips64, ReadelfTable& table) {
   std::vector<std::string> t;
   for (size_t at = line.find_first_not_of(' '); at != std::string::npos && t.size() < 7;) {
     const size_t end = line.find(' ', at);
@@ -67,14 +68,15 @@ bool parse_entry(const std::string& line, bool is64, ReadelfTable& table) {
       addend = t[5] == "-" ? 0 - hex(t[6]) : hex(t[6]);
     }
   }
-  const uint64_t type = is64 ? info & 0xffffffff : info & 0xff;
+  // readelf prints a MIPS64 r_info in big-endian order, whatever the file's.
+  const uint64_t type = mips64 ? (info & 0xff) | (info & 0xffffff00) << 32 : is64 ? info & 0xffffffff : info & 0xff;
   const uint64_t symbol = is64 ? info >> 32 : info >> 8;
   table.entries.emplace_back(hex(t[0]), type, symbol, is64 ? addend : addend & 0xffffffff);
   table.names.push_back(name);
   return true;
 }
 
-std::vector<ReadelfTable> readelf_tables(const std::string& output, bool is64) {
+std::vector<ReadelfTable> readelf_tables(const std::string& output, bool is64, bool mips64) {
   static const std::regex header("^Relocation section '([^']*)' at offset 0x[0-9a-f]+ contains [0-9]+ entr");
   std::vector<ReadelfTable> tables;
   std::istringstream in(output);
@@ -86,10 +88,24 @@ std::vector<ReadelfTable> readelf_tables(const std::string& output, bool is64) {
     } else if (!tables.empty() && line.find(" offsets") != std::string::npos) {
       tables.back().decoded = false;
     } else if (!tables.empty() && tables.back().decoded) {
-      parse_entry(line, is64, tables.back());
+      parse_entry(line, is64, mips64, tables.back());
     }
   }
   return tables;
+}
+
+bool is_mips64(const Binary& binary) {
+  return binary.elf_class() == ElfClass::ELF64 && binary.header().machine_type() == MachineType::MIPS;
+}
+
+// The model's side of an Entry.
+Entry model_entry(const Relocation& r, bool is64, bool mips64, bool typed) {
+  const uint64_t addend = is64 ? static_cast<uint64_t>(r.addend()) : static_cast<uint64_t>(r.addend()) & 0xffffffff;
+  uint64_t type = typed ? relocation_type_to_raw(r.type()) : 0;
+  if (mips64) {
+    type |= (uint64_t{r.r_ssym()} << 24 | uint64_t{r.r_type3()} << 16 | uint64_t{r.r_type2()} << 8) << 32;
+  }
+  return {r.address(), type, r.info(), addend};
 }
 
 std::string section_name(const Binary& binary, uint32_t index) {
@@ -151,13 +167,20 @@ std::vector<std::string> differences(const std::string& path) {
   const bool is64 = binary->elf_class() == ElfClass::ELF64;
   const bool typed = relocation_group_of_machine(static_cast<uint32_t>(binary->header().machine_type())) !=
                      RelocationGroup::NONE;
+  const bool mips64 = is_mips64(*binary);
   CommandResult gnu = run_command({"readelf", "-W", "-r", path});
-  std::vector<ReadelfTable> tables = readelf_tables(gnu.out, is64);
+  if (gnu.exit_code != 0) {
+    return {"readelf -r failed: " + gnu.err};
+  }
+  std::vector<ReadelfTable> tables = readelf_tables(gnu.out, is64, mips64);
   // LLVM's reader decodes the packed tables GNU's lists only as offsets.
   if (std::any_of(binary->sections().begin(), binary->sections().end(),
                   [](const auto& section) { return packed_type(section->type()); })) {
     CommandResult llvm = run_command({"llvm-readelf-14", "-r", path});
-    for (ReadelfTable& table : readelf_tables(llvm.out, is64)) {
+    if (llvm.exit_code != 0) {
+      return {"llvm-readelf -r failed: " + llvm.err};
+    }
+    for (ReadelfTable& table : readelf_tables(llvm.out, is64, mips64)) {
       const Section* section = binary->get_section(table.section);
       if (section != nullptr && packed_type(section->type())) {
         tables.push_back(std::move(table));
@@ -188,8 +211,7 @@ std::vector<std::string> differences(const std::string& path) {
   Tables actual;
   std::vector<std::string> out;
   for (const auto& r : binary->relocations()) {
-    const uint64_t addend = is64 ? static_cast<uint64_t>(r->addend()) : static_cast<uint64_t>(r->addend()) & 0xffffffff;
-    const Entry e{r->address(), typed ? relocation_type_to_raw(r->type()) : 0, r->info(), addend};
+    const Entry e = model_entry(*r, is64, mips64, typed);
     const std::string kind = model_table(*r);
     actual[kind].push_back(e);
     if (!r->has_symbol() || r->symbol()->name().empty() || names.count(kind) == 0) {
@@ -288,11 +310,15 @@ TEST(RelocationsReadelf, TheLargestSystemLibrarysTablesMatchInOrder) {
   std::unique_ptr<Binary> binary = Parser::parse(path);
   ASSERT_NE(binary, nullptr);
   const bool is64 = binary->elf_class() == ElfClass::ELF64;
-  for (const ReadelfTable& table : readelf_tables(run_command({"readelf", "-W", "-r", path}).out, is64)) {
+  const CommandResult readelf = run_command({"readelf", "-W", "-r", path});
+  ASSERT_EQ(readelf.exit_code, 0) << readelf.err;
+  size_t compared = 0;
+  for (const ReadelfTable& table : readelf_tables(readelf.out, is64, is_mips64(*binary))) {
     const std::string kind = readelf_table_kind(*binary, table.section);
     if (kind != "dyn" && kind != "plt") {
       continue;
     }
+    ++compared;
     std::vector<const Relocation*> model;
     for (const auto& r : binary->relocations()) {
       if (model_table(*r) == kind) {
@@ -302,14 +328,14 @@ TEST(RelocationsReadelf, TheLargestSystemLibrarysTablesMatchInOrder) {
     ASSERT_EQ(model.size(), table.entries.size()) << path << " " << table.section;
     for (size_t i = 0; i < model.size(); ++i) {
       const Relocation& r = *model[i];
-      const uint64_t addend = is64 ? static_cast<uint64_t>(r.addend()) : static_cast<uint64_t>(r.addend()) & 0xffffffff;
-      const Entry e{r.address(), relocation_type_to_raw(r.type()), r.info(), addend};
+      const Entry e = model_entry(r, is64, is_mips64(*binary), true);
       ASSERT_EQ(e, table.entries[i]) << path << " " << table.section << " #" << i;
       if (r.has_symbol() && !r.symbol()->name().empty()) {
         ASSERT_EQ(r.symbol()->name(), table.names[i]) << path << " " << table.section << " #" << i;
       }
     }
   }
+  EXPECT_GE(compared, 1u) << "no DT_REL, DT_RELA or DT_JMPREL table compared in " << path;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "elf/parser/parse_relocations.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <new>
 #include <string_view>
@@ -124,6 +125,7 @@ void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t 
     return;
   }
   const uint32_t machine = machine_of(binary);
+  const bool mips64_le = has_little_endian_mips64_info(binary, stream);
   const unsigned parts = reader_count(stream, machine, n);
   // Per part: the index of its first record not made (n when all were), and whether an
   // allocation was the cause.
@@ -138,7 +140,8 @@ void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t 
         return;
       }
       try {
-        auto relocation = std::make_unique<Relocation>(*record, purpose, encoding_of<REL_T>(), machine);
+        auto relocation = std::make_unique<Relocation>(in_model_order(*record, mips64_le), purpose,
+                                                       encoding_of<REL_T>(), machine);
         link_table_symbol(*relocation, binary, link_dynamic_symbols);
         relocation->set_binary(&binary);
         list[first + i] = std::move(relocation);
@@ -175,6 +178,12 @@ void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t 
 }
 
 }  // namespace
+
+bool has_little_endian_mips64_info(const Binary& binary, const BinaryStream& stream) {
+  constexpr uint32_t EM_MIPS = 8;
+  const bool file_little_endian = (std::endian::native == std::endian::little) != stream.should_swap();
+  return binary.elf_class() == ElfClass::ELF64 && machine_of(binary) == EM_MIPS && file_little_endian;
+}
 
 void link_table_symbol(Relocation& relocation, Binary& binary, bool link) {
   if (link && relocation.info() < binary.dynamic_symbols().size()) {
@@ -304,6 +313,7 @@ Status parse_section_relocations(BinaryStream& stream, Binary& binary, const Sec
   Section* symbol_table = section_at(binary, section.link());
   const bool object_file = binary.header().file_type() == FileType::REL && binary.segments().empty();
   const uint32_t machine = machine_of(binary);
+  const bool mips64_le = has_little_endian_mips64_info(binary, stream);
 
   const std::span<const uint8_t> content = section.content();
   uint64_t allowed = budget.take(content.size(), section);
@@ -322,7 +332,7 @@ Status parse_section_relocations(BinaryStream& stream, Binary& binary, const Sec
         break;
       }
       auto relocation = std::make_unique<Relocation>(
-          *record, object_file ? RelocationPurpose::OBJECT : RelocationPurpose::NONE, encoding_of<REL_T>(), machine);
+          in_model_order(*record, mips64_le), object_file ? RelocationPurpose::OBJECT : RelocationPurpose::NONE, encoding_of<REL_T>(), machine);
       relocation->set_section(applies_to);
       relocation->set_symbol_table(symbol_table);
       relocation->set_symbol(section_symbol(binary, relocation->info(), symbol_table));

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "core/result.hpp"
+#include "elf/relocation.hpp"
 
 namespace morv {
 
 class Binary;
 class BinaryStream;
-class Relocation;
 class Section;
 
 // At most this many records are read from one DT_RELA, DT_REL or DT_JMPREL table, so a corrupt
@@ -39,6 +39,21 @@ class SectionRelocationBudget {
   uint64_t remaining_;
   bool warned_ = false;
 };
+
+// True for a little-endian ELF64 MIPS file, whose r_info words the readers reorder (see
+// mips64_r_info_from_little_endian) before the symbol index or the type is taken from them.
+bool has_little_endian_mips64_info(const Binary& binary, const BinaryStream& stream);
+
+// A relocation record as read, with r_info in the order the Relocation constructors take.
+template <class REL_T>
+REL_T in_model_order(REL_T record, bool little_endian_mips64) {
+  if constexpr (sizeof(record.r_info) == 8) {
+    if (little_endian_mips64) {
+      record.r_info = mips64_r_info_from_little_endian(record.r_info);
+    }
+  }
+  return record;
+}
 
 // The symbol of a relocation from a dynamic table: the dynamic symbol of its info when that
 // is below the number of dynamic symbols (index 0 included), and only with `link`.

@@ -7,6 +7,7 @@
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/dynamic_entry.hpp"
+#include "elf/parser/parse_relocations.hpp"
 #include "elf/parser/parse_symbols.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
@@ -38,15 +39,16 @@ Result<uint64_t> table_offset(const Binary& binary, DynamicTag tag) {
 
 // 1 + the greatest symbol index among the records of one table; 1 when it yields none.
 template <class ELF_T, class Record>
-uint64_t table_symbol_bound(BinaryStream& stream, uint64_t offset, uint64_t size) {
+uint64_t table_symbol_bound(const Binary& binary, BinaryStream& stream, uint64_t offset, uint64_t size) {
   uint64_t bound = 1;
+  const bool mips64_le = has_little_endian_mips64_info(binary, stream);
   stream.set_position(offset);
   for (uint64_t i = 0, n = size / sizeof(Record); i < n; ++i) {
     Result<Record> record = stream.read_value<Record>();
     if (!record) {
       break;
     }
-    bound = std::max(bound, symbol_index<ELF_T>(record->r_info) + 1);
+    bound = std::max(bound, symbol_index<ELF_T>(in_model_order(*record, mips64_le).r_info) + 1);
   }
   return bound;
 }
@@ -59,8 +61,9 @@ uint64_t relocation_table_bound(SymbolTablesContext& context, DynamicTag table, 
   if (size == nullptr || !offset) {
     return 0;
   }
-  return rela ? table_symbol_bound<ELF_T, typename ELF_T::Rela>(context.stream, *offset, size->value())
-              : table_symbol_bound<ELF_T, typename ELF_T::Rel>(context.stream, *offset, size->value());
+  const Binary& binary = context.binary;
+  return rela ? table_symbol_bound<ELF_T, typename ELF_T::Rela>(binary, context.stream, *offset, size->value())
+              : table_symbol_bound<ELF_T, typename ELF_T::Rel>(binary, context.stream, *offset, size->value());
 }
 
 template <class ELF_T>
