@@ -29,6 +29,32 @@ TEST(Utf8, Validity) {
   EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
 }
 
+// Each maximal subpart of an ill-formed sequence (the longest start of a well-formed one, or a
+// single byte that starts none) becomes one U+FFFD.
+TEST(Utf8, LossyReplacesEachMaximalSubpartOnce) {
+  const std::string r = "\xef\xbf\xbd";
+  struct Case {
+    const char* bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\xf0\x9f\x98", r},                                // a four-byte sequence cut at the end
+      {"\xf0\x9f\x98" "a", r + "a"},                      // cut before a plain letter
+      {"\xe2\x82" "\xe2\x82\xac", r + "\xe2\x82\xac"},  // a cut one, then a whole euro sign
+      {"\xed\xa0\x80", r + r + r},                        // a surrogate starts no sequence past ED
+      {"\xc0\xaf", r + r},                                 // C0 never leads
+      {"\xe0\x80\x80", r + r + r},                        // overlong: E0 needs A0 to BF next
+      {"\xf4\x90\x80\x80", r + r + r + r},               // past U+10FFFF
+      {"\x80\xbf", r + r},                                 // stray continuation bytes
+      // The example Unicode gives for this practice.
+      {"\x61\xf1\x80\x80\xe1\x80\xc2\x62\x80\x63\x80\xbf\x64", "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.bytes), c.expected) << c.bytes;
+  }
+  EXPECT_EQ(lossy_utf8("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
+}
+
 TEST(Colour, EnvironmentConventions) {
   struct Case {
     ColourEnvironment env;
