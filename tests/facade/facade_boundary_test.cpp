@@ -53,7 +53,7 @@ class FacadeBoundary : public testing::Test {
  protected:
   void SetUp() override {
     if (source_dir().empty()) {
-      GTEST_SKIP() << "MORV_SOURCE_DIR is not set";
+      FAIL() << "MORV_SOURCE_DIR is not set (ctest sets it)";
     }
     root_ = source_dir();
   }

@@ -119,9 +119,7 @@ TEST(NotesReadelf, ASampleOfSystemFilesMatches) {
 class CoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run_command("command -v gcore").exit_code != 0) {
-      GTEST_SKIP() << "gcore (gdb) is not installed";
-    }
+    ASSERT_EQ(run_command("command -v gcore").exit_code, 0) << "gcore is missing (scripts/deps.sh test installs gdb)";
     dir_ = fs::temp_directory_path() / ("morv-core-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     const std::string base = (dir_ / "core").string();

@@ -57,7 +57,7 @@ class Conformance : public testing::Test {
  protected:
   void SetUp() override {
     if (tool_path().empty()) {
-      GTEST_SKIP() << "MORV_TOOL is not set";
+      FAIL() << "MORV_TOOL is not set (ctest sets it)";
     }
   }
 

@@ -24,7 +24,7 @@ class Generators : public testing::Test {
  protected:
   void SetUp() override {
     if (tool_path().empty()) {
-      GTEST_SKIP() << "MORV_TOOL is not set";
+      FAIL() << "MORV_TOOL is not set (ctest sets it)";
     }
   }
 

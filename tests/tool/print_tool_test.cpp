@@ -115,9 +115,8 @@ const std::vector<std::string> kPrintOptions{"--print-interpreter", "--print-os-
 class PrintTool : public testing::Test {
  protected:
   void SetUp() override {
-    if (tool_path().empty() || !have_program("readelf")) {
-      GTEST_SKIP() << "MORV_TOOL is not set or readelf is missing";
-    }
+    ASSERT_FALSE(tool_path().empty()) << "MORV_TOOL is not set (ctest sets it)";
+    ASSERT_TRUE(have_program("readelf")) << "readelf is missing (scripts/deps.sh test installs it)";
   }
 
   // Runs the six prints on a copy of the file, the options in an order that turns with `turn`.
