@@ -398,9 +398,11 @@ TEST_F(NoteCreate, BuildsEveryKindWithItsOwnerAndRawType) {
       {NoteType::CRASHPAD, "Crashpad", 0x4f464e49, typeid(Note), true},
       {NoteType::GO_BUILDID, "Go", 4, typeid(Note), true},
   };
+  // Read as a mapped-file list it holds no entries and a page size of 0x1000.
+  const std::vector<uint8_t> desc{0, 0, 0, 0, 0, 0x10, 0, 0};
   for (const Case& c : cases) {
     capture();
-    auto note = Note::create("", c.kind, counting(8), ".sec", EM_X86_64, 1);
+    auto note = Note::create("", c.kind, desc, ".sec", EM_X86_64, 1);
     EXPECT_EQ(captured(), "") << note_type_name(c.kind);
     ASSERT_NE(note, nullptr) << note_type_name(c.kind);
     EXPECT_EQ(typeid(*note), c.cls) << note_type_name(c.kind);
@@ -408,7 +410,7 @@ TEST_F(NoteCreate, BuildsEveryKindWithItsOwnerAndRawType) {
     EXPECT_EQ(note->name(), c.owner);
     EXPECT_EQ(note->raw_type(), c.raw);
     EXPECT_EQ(note->section_name(), c.keeps_section ? ".sec" : "");
-    EXPECT_EQ(note->description(), counting(8));
+    EXPECT_EQ(note->description(), desc);
     auto copy = note->clone();
     EXPECT_EQ(typeid(*copy), c.cls);
     EXPECT_EQ(copy->name(), note->name());

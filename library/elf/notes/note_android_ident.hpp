@@ -1,6 +1,8 @@
 #pragma once
 // The Android ident: the SDK level and the NDK that built the file.
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "elf/note.hpp"
 
@@ -17,6 +19,12 @@ class NoteAndroidIdent : public Note {
 
   void accept(Visitor& visitor) const override;
   std::unique_ptr<Note> clone() const override;
+  std::ostream& print(std::ostream& os) const override;
+
+  Result<uint32_t> sdk() const;
+  // The NDK version and build texts; empty when they cannot be read.
+  std::string ndk() const;
+  std::string ndk_build() const;
 };
 
 }  // namespace morv

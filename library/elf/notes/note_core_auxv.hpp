@@ -1,7 +1,10 @@
 #pragma once
 // The auxiliary vector of the process of a core file.
+#include <cstdint>
+#include <map>
 #include <memory>
 
+#include "elf/notes/core_names.hpp"
 #include "elf/notes/note_with_context.hpp"
 
 namespace morv {
@@ -18,6 +21,11 @@ class NoteCoreAuxv : public NoteWithContext {
 
   void accept(Visitor& visitor) const override;
   std::unique_ptr<Note> clone() const override;
+  std::ostream& print(std::ostream& os) const override;
+
+  // The vector's entries by type, decoded anew on each call; it ends at the END entry or at
+  // the first record the description does not hold whole.
+  std::map<AuxType, uint64_t> values() const;
 };
 
 }  // namespace morv

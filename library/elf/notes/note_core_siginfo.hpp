@@ -1,5 +1,6 @@
 #pragma once
 // The signal that ended the process of a core file.
+#include <cstdint>
 #include <memory>
 
 #include "elf/note.hpp"
@@ -17,6 +18,12 @@ class NoteCoreSiginfo : public Note {
 
   void accept(Visitor& visitor) const override;
   std::unique_ptr<Note> clone() const override;
+  std::ostream& print(std::ostream& os) const override;
+
+  // -1 when they cannot be read.
+  int32_t signo() const;
+  int32_t code() const;
+  int32_t sigerrno() const;
 };
 
 }  // namespace morv

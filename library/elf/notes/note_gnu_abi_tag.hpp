@@ -1,8 +1,11 @@
 #pragma once
 // The ABI tag: the operating system and the oldest kernel version the file runs on.
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "elf/note.hpp"
+#include "elf/notes/core_names.hpp"
 
 namespace morv {
 
@@ -17,6 +20,12 @@ class NoteGnuAbiTag : public Note {
 
   void accept(Visitor& visitor) const override;
   std::unique_ptr<Note> clone() const override;
+  std::ostream& print(std::ostream& os) const override;
+
+  // The operating system; failure when the description cannot hold it.
+  Result<AbiTagOs> os() const;
+  // (major, minor, patch); all 0 unless the description holds all three.
+  std::array<uint32_t, 3> version() const;
 };
 
 }  // namespace morv

@@ -2,6 +2,7 @@
 // The GNU property list (processor features the file uses or needs).
 #include <memory>
 
+#include "elf/notes/gnu_property.hpp"
 #include "elf/notes/note_with_context.hpp"
 
 namespace morv {
@@ -17,6 +18,11 @@ class NoteGnuPropertyType0 : public NoteWithContext {
 
   void accept(Visitor& visitor) const override;
   std::unique_ptr<Note> clone() const override;
+  std::ostream& print(std::ostream& os) const override;
+
+  // The property records in description order, decoded anew on each call; the list ends at
+  // the first record that cannot be read.
+  std::vector<std::unique_ptr<GnuProperty>> properties() const;
 };
 
 }  // namespace morv

@@ -1,5 +1,6 @@
 #pragma once
 // The QNX stack note: the stack size and whether the stack is executable.
+#include <cstdint>
 #include <memory>
 
 #include "elf/note.hpp"
@@ -17,6 +18,13 @@ class NoteQnxStack : public Note {
 
   void accept(Visitor& visitor) const override;
   std::unique_ptr<Note> clone() const override;
+  std::ostream& print(std::ostream& os) const override;
+
+  // 0 when they cannot be read.
+  uint32_t stack_size() const;
+  uint32_t stack_allocated() const;
+  // True only when the flag byte is there and is 0.
+  bool is_executable() const;
 };
 
 }  // namespace morv
