@@ -7,6 +7,7 @@ set -euo pipefail
 
 run_pkgs=(g++ cmake ninja-build pkg-config libspdlog-dev libfmt-dev libmbedtls-dev)
 test_pkgs=(libgtest-dev libgmock-dev binutils elfutils file zsh fish mandoc gdb
+  openssl dumpasn1 python3
   clang-14 lld-14 llvm-14 qemu-user libc6-i386
   gcc-i686-linux-gnu libc6-dev-i386-cross
   gcc-aarch64-linux-gnu libc6-dev-arm64-cross
