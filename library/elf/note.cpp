@@ -31,7 +31,8 @@ constexpr uint64_t align4(uint64_t value) { return (value + 3) & ~uint64_t{3}; }
 
 // Reads the description and moves the position past it: the kept bytes are at most
 // MAX_DESCRIPTION_SIZE, but the position goes past the whole padded description so that the
-// next note is read where it lies. Only whole words the stream holds are taken.
+// next note is read where it lies. The description keeps the length n_descsz gives it, so a
+// rewrite writes the same descsz back.
 std::vector<uint8_t> read_description(BinaryStream& stream, uint32_t descsz) {
   std::vector<uint8_t> description;
   if (descsz == 0) {
@@ -40,7 +41,8 @@ std::vector<uint8_t> read_description(BinaryStream& stream, uint32_t descsz) {
   const uint64_t start = stream.position();
   const uint64_t available = start < stream.size() ? stream.size() - start : 0;
   const uint64_t whole_words = available & ~uint64_t{3};
-  const uint64_t kept = std::min(align4(std::min<uint64_t>(descsz, MAX_DESCRIPTION_SIZE)), whole_words);
+  // A description cut by the end of the data keeps the whole words there are.
+  const uint64_t kept = std::min({uint64_t{descsz}, MAX_DESCRIPTION_SIZE, whole_words});
   if (kept > 0 && !stream.read_data(description, kept).ok()) {
     description.clear();
   }

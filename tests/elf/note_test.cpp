@@ -142,7 +142,7 @@ TEST_F(NoteParse, DecodesWordsOfABigEndianDescription) {
   EXPECT_EQ(note->description()[7], 3);  // as the file holds it
 }
 
-TEST_F(NoteParse, PadsAnOddDescriptionToWholeWords) {
+TEST_F(NoteParse, AnOddDescriptionKeepsItsLengthAndTheNextNoteIsReadBehindThePadding) {
   NoteArea area(false);
   area.note(std::string("GNU\0", 4), 4, {'g', 'o', 'l', 'd', '!'});
   area.note(std::string("GNU\0", 4), 3, counting(4));
@@ -151,7 +151,7 @@ TEST_F(NoteParse, PadsAnOddDescriptionToWholeWords) {
   auto gold = Note::parse(stream, "", ET_EXEC, EM_X86_64, ELF64);
   ASSERT_NE(gold, nullptr);
   EXPECT_EQ(gold->type(), NoteType::GNU_GOLD_VERSION);
-  EXPECT_EQ(gold->description(), (std::vector<uint8_t>{'g', 'o', 'l', 'd', '!', 0, 0, 0}));
+  EXPECT_EQ(gold->description(), (std::vector<uint8_t>{'g', 'o', 'l', 'd', '!'}));
   EXPECT_EQ(stream.position(), 24u);
   auto next = Note::parse(stream, "", ET_EXEC, EM_X86_64, ELF64);
   ASSERT_NE(next, nullptr);

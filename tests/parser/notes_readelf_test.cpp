@@ -27,8 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Section name (empty when readelf lists the notes by segment), owner, description size
-// rounded up to whole words, as the model keeps descriptions.
+// Section name (empty when readelf lists the notes by segment), owner, description size.
 using NoteKey = std::tuple<std::string, std::string, uint64_t>;
 
 struct ReadelfNotes {
@@ -51,7 +50,7 @@ ReadelfNotes readelf_notes(const std::string& path) {
       section.clear();
     } else if (std::regex_search(line, m, entry) && m[1] != "Owner") {
       const uint64_t size = std::stoull(m[2], nullptr, 16);
-      out.notes.emplace(section, m[1], (size + 3) & ~uint64_t{3});
+      out.notes.emplace(section, m[1], size);
     }
   }
   return out;

@@ -8,6 +8,7 @@
 #include "elf/dynamic_entry_flags.hpp"
 #include "elf/dynamic_entry_library.hpp"
 #include "elf/dynamic_entry_runpath.hpp"
+#include "elf/dynamic_entry_string.hpp"
 #include "elf/dynamic_shared_object.hpp"
 #include "elf/parser/parser.hpp"
 #include "parser/elf_image.hpp"
@@ -88,6 +89,27 @@ TEST_P(ParserDynamic, EachTextTagGetsItsKind) {
   EXPECT_NE(dynamic_cast<const DynamicEntryFlags*>(entries[3].get()), nullptr);
   EXPECT_NE(dynamic_cast<const DynamicEntryFlags*>(entries[4].get()), nullptr);
   EXPECT_EQ(entries[4]->value(), 1u);
+}
+
+TEST_P(ParserDynamic, AuditConfigAndFilterEntriesKeepTheirTexts) {
+  // DT_AUDIT, DT_DEPAUDIT, DT_CONFIG, DT_FILTER, DT_AUXILIARY, DT_USED; the last three lie in
+  // the processor range.
+  const std::vector<int64_t> tags = {0x6ffffefc, 0x6ffffefb, 0x6ffffefa, 0x7fffffff, 0x7ffffffd, 0x7ffffffe};
+  Records records = {{DT_STRTAB, BASE + STRINGS}};
+  for (const int64_t tag : tags) {
+    records.emplace_back(tag, records.size() % 2 == 0 ? 1 : 23);
+  }
+  records.emplace_back(DT_NULL, 0);
+  std::unique_ptr<Binary> binary = parse(image(records), "strings");
+  ASSERT_NE(binary, nullptr);
+  const auto& entries = binary->dynamic_entries();
+  ASSERT_EQ(entries.size(), records.size());
+  for (size_t i = 1; i <= tags.size(); ++i) {
+    const auto* entry = dynamic_cast<const DynamicEntryString*>(entries[i].get());
+    ASSERT_NE(entry, nullptr) << i;
+    EXPECT_EQ(DynamicEntry::tag_to_value(entry->tag()), static_cast<uint64_t>(tags[i - 1]));
+    EXPECT_EQ(entry->text(), i % 2 == 0 ? "libfoo.so" : "$ORIGIN/lib");
+  }
 }
 
 TEST_P(ParserDynamic, WithoutNullTheTableRunsToTheHoldersEndAndDropsAPartialRecord) {

@@ -5,6 +5,7 @@
 #include "elf/dynamic_entry_library.hpp"
 #include "elf/dynamic_entry_rpath.hpp"
 #include "elf/dynamic_entry_runpath.hpp"
+#include "elf/dynamic_entry_string.hpp"
 #include "elf/dynamic_shared_object.hpp"
 
 namespace morv::dynamic_records {
@@ -13,7 +14,11 @@ namespace {
 // A processor-specific tag carries its group in the upper half and so matches none of these.
 template <class Dyn>
 std::unique_ptr<DynamicEntry> make(const Dyn& record, MachineType machine) {
-  switch (tag_of(record, machine)) {
+  const DynamicTag tag = tag_of(record, machine);
+  if (is_string_tag(tag)) {
+    return std::make_unique<DynamicEntryString>(record, machine);
+  }
+  switch (tag) {
     case DynamicTag::NEEDED:
       return std::make_unique<DynamicEntryLibrary>(record, machine);
     case DynamicTag::SONAME:

@@ -9,6 +9,7 @@
 #include "elf/dynamic_entry_library.hpp"
 #include "elf/dynamic_entry_rpath.hpp"
 #include "elf/dynamic_entry_runpath.hpp"
+#include "elf/dynamic_entry_string.hpp"
 #include "elf/dynamic_shared_object.hpp"
 #include "elf/parser/dynamic_records.hpp"
 #include "elf/parser/parser.hpp"
@@ -34,6 +35,17 @@ const Segment* holder_of(const Binary& binary, const Segment& dynamic) {
     }
   }
   return holder;
+}
+
+// The message of an entry whose text can't be read; null for an entry without text.
+const char* text_read_failure(DynamicTag tag) {
+  switch (tag) {
+    case DynamicTag::NEEDED: return "Can't read library name for DT_NEEDED entry";
+    case DynamicTag::SONAME: return "Can't read library name for DT_SONAME entry";
+    case DynamicTag::RPATH: return "Can't read rpath string value for DT_RPATH";
+    case DynamicTag::RUNPATH: return "Can't read runpath string value for DT_RUNPATH";
+    default: return is_string_tag(tag) ? "Can't read the string of a dynamic entry" : nullptr;
+  }
 }
 
 }  // namespace
@@ -91,22 +103,9 @@ void Parser::read_dynamic_texts(size_t first, const StringTable& table) {
   auto& entries = binary_->dynamic_entries();
   for (size_t i = first; i < entries.size(); ++i) {
     DynamicEntry& entry = *entries[i];
-    const char* message = nullptr;
-    switch (entry.tag()) {
-      case DynamicTag::NEEDED:
-        message = "Can't read library name for DT_NEEDED entry";
-        break;
-      case DynamicTag::SONAME:
-        message = "Can't read library name for DT_SONAME entry";
-        break;
-      case DynamicTag::RPATH:
-        message = "Can't read rpath string value for DT_RPATH";
-        break;
-      case DynamicTag::RUNPATH:
-        message = "Can't read runpath string value for DT_RUNPATH";
-        break;
-      default:
-        continue;
+    const char* message = text_read_failure(entry.tag());
+    if (message == nullptr) {
+      continue;
     }
     Result<std::string> text = names_.read(*stream_, table, entry.value());
     if (!text) {
@@ -121,6 +120,8 @@ void Parser::read_dynamic_texts(size_t first, const StringTable& table) {
       rpath->set_rpath(std::move(text).value());
     } else if (auto* runpath = dynamic_cast<DynamicEntryRunPath*>(&entry)) {
       runpath->set_runpath(std::move(text).value());
+    } else if (auto* string = dynamic_cast<DynamicEntryString*>(&entry)) {
+      string->set_text(std::move(text).value());
     }
   }
 }

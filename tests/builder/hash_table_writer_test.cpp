@@ -1,0 +1,188 @@
+// The rebuilt hash tables are checked the way the loader reads them: every hashed symbol
+// must be found through its bucket and chain, and the shape of the old table is kept.
+#include "elf/builder/hash_table_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "elf/elf_helpers.hpp"
+#include "elf/symbol.hpp"
+#include "builder/encoded_bytes.hpp"
+
+namespace morv {
+namespace {
+
+using test::word_at;
+
+Binary::symbols_t make_symbols(const std::vector<std::string>& names) {
+  Binary::symbols_t symbols;
+  for (const std::string& name : names) {
+    auto symbol = std::make_unique<Symbol>();
+    symbol->name() = name;
+    symbols.push_back(std::move(symbol));
+  }
+  return symbols;
+}
+
+std::vector<std::string> names_of(const Binary::symbols_t& symbols) {
+  std::vector<std::string> names;
+  for (const auto& symbol : symbols) {
+    names.push_back(symbol->name());
+  }
+  return names;
+}
+
+const std::vector<std::string> NAMES = {"",       "local_one", "puts",   "printf", "malloc",  "free",   "memcpy",
+                                        "strlen", "exit",      "_init",  "_fini",  "environ", "stdout", "abort"};
+
+// Looks a name up as the loader does; the index of the symbol, or -1.
+template <class ELF_T>
+int64_t gnu_lookup(const std::vector<uint8_t>& table, const Binary::symbols_t& symbols, const std::string& name,
+                   bool be) {
+  using Word = typename ELF_T::uint;
+  constexpr uint32_t bits = sizeof(Word) * 8;
+  const auto nbuckets = word_at<uint32_t>(table, 0, be);
+  const auto symndx = word_at<uint32_t>(table, 4, be);
+  const auto maskwords = word_at<uint32_t>(table, 8, be);
+  const auto shift2 = word_at<uint32_t>(table, 12, be);
+  const uint32_t h = gnu_hash(name.c_str());
+  const auto bloom = word_at<Word>(table, 16 + sizeof(Word) * ((h / bits) & (maskwords - 1)), be);
+  if (((bloom >> (h % bits)) & (bloom >> ((h >> shift2) % bits)) & 1) == 0) {
+    return -1;
+  }
+  const uint64_t buckets_at = 16 + sizeof(Word) * maskwords;
+  const uint64_t chains_at = buckets_at + 4 * nbuckets;
+  uint32_t i = word_at<uint32_t>(table, buckets_at + 4 * (h % nbuckets), be);
+  if (i == 0) {
+    return -1;
+  }
+  for (;; ++i) {
+    const auto value = word_at<uint32_t>(table, chains_at + 4 * (i - symndx), be);
+    if ((value | 1) == (h | 1) && symbols[i]->name() == name) {
+      return i;
+    }
+    if ((value & 1) != 0) {
+      return -1;
+    }
+  }
+}
+
+template <class ELF_T>
+void check_gnu_table(bool be) {
+  SCOPED_TRACE(testing::Message() << sizeof(typename ELF_T::uint) * 8 << " bits, big endian " << be);
+  Binary::symbols_t symbols = make_symbols(NAMES);
+  const GnuHashShape shape{3, 2, 6};
+  Result<std::vector<uint8_t>> table = build_gnu_hash<ELF_T>(symbols, 2, shape, be);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->size(), gnu_hash_table_size<ELF_T>(shape, NAMES.size() - 2));
+  EXPECT_EQ(word_at<uint32_t>(*table, 0, be), 3u);
+  EXPECT_EQ(word_at<uint32_t>(*table, 4, be), 2u);
+  EXPECT_EQ(word_at<uint32_t>(*table, 8, be), 2u);
+  EXPECT_EQ(word_at<uint32_t>(*table, 12, be), 6u);
+  // The symbols before symndx stay; the others are grouped by bucket.
+  EXPECT_EQ(symbols[0]->name(), "");
+  EXPECT_EQ(symbols[1]->name(), "local_one");
+  uint32_t previous = 0;
+  for (size_t i = 2; i < symbols.size(); ++i) {
+    const uint32_t bucket = gnu_hash(symbols[i]->name().c_str()) % 3;
+    EXPECT_GE(bucket, previous) << symbols[i]->name();
+    previous = bucket;
+    EXPECT_EQ(gnu_lookup<ELF_T>(*table, symbols, symbols[i]->name(), be), static_cast<int64_t>(i));
+  }
+  EXPECT_EQ(gnu_lookup<ELF_T>(*table, symbols, "not_there", be), -1);
+  EXPECT_EQ(gnu_lookup<ELF_T>(*table, symbols, "local_one", be), -1);
+}
+
+TEST(GnuHashWriter, EveryHashedSymbolIsFoundThroughItsBucketInEachClassAndByteOrder) {
+  check_gnu_table<ELF32>(false);
+  check_gnu_table<ELF32>(true);
+  check_gnu_table<ELF64>(false);
+  check_gnu_table<ELF64>(true);
+}
+
+TEST(GnuHashWriter, OneBucketSortsStablyAndOnlyTheLastChainValueEndsIt) {
+  Binary::symbols_t symbols = make_symbols({"", "c", "a", "b"});
+  Result<std::vector<uint8_t>> table = build_gnu_hash<ELF64>(symbols, 1, {1, 1, 5}, false);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(names_of(symbols), (std::vector<std::string>{"", "c", "a", "b"}));
+  const uint64_t buckets_at = 16 + 8;
+  EXPECT_EQ(word_at<uint32_t>(*table, buckets_at, false), 1u);
+  for (uint32_t k = 0; k < 3; ++k) {
+    const auto value = word_at<uint32_t>(*table, buckets_at + 4 + 4 * k, false);
+    EXPECT_EQ(value & 1, k == 2 ? 1u : 0u) << k;
+    EXPECT_EQ(value | 1, gnu_hash(symbols[k + 1]->name().c_str()) | 1);
+  }
+}
+
+TEST(GnuHashWriter, NoHashedSymbolGivesHeaderBloomAndEmptyBuckets) {
+  Binary::symbols_t symbols = make_symbols({"", "x"});
+  Result<std::vector<uint8_t>> table = build_gnu_hash<ELF32>(symbols, 2, {4, 2, 5}, false);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->size(), 16u + 2 * 4 + 4 * 4);
+  for (size_t i = 16; i < table->size(); ++i) {
+    EXPECT_EQ((*table)[i], 0) << i;
+  }
+}
+
+TEST(GnuHashWriter, ShapesThatCannotBeRebuiltAreRefused) {
+  struct Case {
+    GnuHashShape shape;
+    uint32_t symndx;
+  };
+  for (const Case& c : {Case{{0, 1, 5}, 1}, Case{{1, 0, 5}, 1}, Case{{1, 1, 5}, 9}}) {
+    Binary::symbols_t symbols = make_symbols({"", "a"});
+    Result<std::vector<uint8_t>> table = build_gnu_hash<ELF64>(symbols, c.symndx, c.shape, false);
+    ASSERT_FALSE(table);
+    EXPECT_EQ(table.error(), ErrorCode::BUILD_FAILED);
+  }
+}
+
+int64_t sysv_lookup(const std::vector<uint8_t>& table, const Binary::symbols_t& symbols, const std::string& name,
+                    bool be) {
+  const auto nbucket = word_at<uint32_t>(table, 0, be);
+  const auto nchain = word_at<uint32_t>(table, 4, be);
+  uint32_t i = word_at<uint32_t>(table, 8 + 4 * (elf_hash(name.c_str()) % nbucket), be);
+  for (uint32_t steps = 0; i != 0 && steps <= nchain; ++steps) {
+    if (symbols[i]->name() == name) {
+      return i;
+    }
+    i = word_at<uint32_t>(table, 8 + 4 * (nbucket + i), be);
+  }
+  return -1;
+}
+
+TEST(SysvHashWriter, EverySymbolButTheFirstIsFoundInBothByteOrders) {
+  for (const bool be : {false, true}) {
+    Binary::symbols_t symbols = make_symbols(NAMES);
+    Result<std::vector<uint8_t>> table = build_sysv_hash(symbols, 3, static_cast<uint32_t>(NAMES.size()), be);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), 8 + 4 * (3 + NAMES.size()));
+    EXPECT_EQ(word_at<uint32_t>(*table, 0, be), 3u);
+    EXPECT_EQ(word_at<uint32_t>(*table, 4, be), NAMES.size());
+    for (size_t i = 1; i < NAMES.size(); ++i) {
+      EXPECT_EQ(sysv_lookup(*table, symbols, NAMES[i], be), static_cast<int64_t>(i)) << NAMES[i] << " " << be;
+    }
+  }
+}
+
+TEST(SysvHashWriter, OneBucketChainsInAscendingIndexOrder) {
+  Binary::symbols_t symbols = make_symbols({"", "a", "b", "c"});
+  Result<std::vector<uint8_t>> table = build_sysv_hash(symbols, 1, 4, false);
+  ASSERT_TRUE(table);
+  // Index 0 holds the bucket only until the next symbol takes it over.
+  const std::vector<uint32_t> expected = {1, 4, 1, 0, 2, 3, 0};
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(word_at<uint32_t>(*table, 4 * k, false), expected[k]) << k;
+  }
+}
+
+TEST(SysvHashWriter, ZeroBucketsOrTooFewChainsAreRefused) {
+  Binary::symbols_t symbols = make_symbols({"", "a", "b"});
+  EXPECT_EQ(build_sysv_hash(symbols, 0, 3, false).error(), ErrorCode::BUILD_FAILED);
+  EXPECT_EQ(build_sysv_hash(symbols, 1, 2, false).error(), ErrorCode::BUILD_FAILED);
+}
+
+}  // namespace
+}  // namespace morv
