@@ -1,6 +1,7 @@
 // libFuzzer target: parses the input as a file with the tool's configuration and with one
 // derived from the input, then checks that the Binary's parts point only at parts it owns and
-// that its data handler holds exactly the input.
+// that its data handler holds exactly the input; every note is printed (which decodes its details)
+// and cloned.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 
@@ -16,6 +18,7 @@
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
+#include "elf/note.hpp"
 #include "elf/parser/parser.hpp"
 #include "elf/relocation.hpp"
 #include "elf/section.hpp"
@@ -84,12 +87,26 @@ void check_links(const morv::Binary& binary) {
   }
 }
 
+// Decodes every note detail by printing it; a clone must equal its note.
+void check_notes(const morv::Binary& binary) {
+  for (const auto& note : binary.notes()) {
+    std::ostringstream os;
+    note->print(os);
+    const std::unique_ptr<morv::Note> copy = note->clone();
+    require(*copy == *note, "a note's clone differs from it");
+    std::ostringstream copy_os;
+    copy->print(copy_os);
+    require(copy_os.str() == os.str(), "a note's clone prints differently");
+  }
+}
+
 void check(const morv::Binary& binary, size_t size) {
   require(binary.input_file_size() == size, "input size");
   if (binary.data_handler() != nullptr) {
     require(binary.data_handler()->size() == size, "data handler size differs from the input");
   }
   check_links(binary);
+  check_notes(binary);
 }
 
 // The input as a file: one anonymous in-memory file, rewritten for every input.
