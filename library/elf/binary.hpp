@@ -255,6 +255,9 @@ class Binary : public AbstractBinary {
   // Keeps every section index in step with a section inserted at, or removed from, index:
   // links, infos that name sections, symbols' st_shndx and e_shstrndx.
   void renumber_section_indexes(uint32_t index, bool inserted);
+  // Moves the file offsets of the sections at or behind inserted bytes that are not loaded
+  // there; SHT_NOBITS sections have no bytes and stay with their segment, and no address moves.
+  void move_section_offsets(uint64_t from, uint64_t shift);
   // Moves e_shoff when the section-header table lies at or behind inserted bytes.
   void move_section_table_for_insert(uint64_t offset, uint64_t size);
   // Where a patch at an address lands: the bytes it may touch and the position in them.
@@ -270,7 +273,7 @@ class Binary : public AbstractBinary {
   uint64_t relocate_phdr_table_in_gap();
   uint64_t relocate_phdr_table_in_bss();
   template <class T>
-  void patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift);
+  void patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift, bool moves_addend);
 
   ElfClass elf_class_ = ElfClass::NONE;
   Header header_;

@@ -60,10 +60,11 @@ uint64_t segments_file_end(const Binary& binary) {
   return end;
 }
 
+// SHT_NOBITS sections have no bytes in the file: a large .bss must not push new content out.
 uint64_t sections_file_end(const Binary& binary) {
   uint64_t end = 0;
   for (const auto& section : binary.sections()) {
-    if (!section->content_disabled()) {
+    if (!section->content_disabled() && section->type() != SectionType::NOBITS) {
       end = std::max(end, section->offset() + section->size());
     }
   }
@@ -277,7 +278,8 @@ Segment* Binary::add_segment_dyn(const Segment& segment, uint64_t base) {
     log_error("Allocation failed");
     return nullptr;
   }
-  shift_sections(end, inserted);
+  // Nothing moves in memory: the bytes behind the segments are not loaded.
+  move_section_offsets(end, inserted);
   move_section_table_for_insert(end, inserted);
   auto copy = std::make_unique<Segment>(segment);
   copy->set_virtual_address(address);
@@ -338,7 +340,7 @@ Section* Binary::add_unloaded_section(const Section& section, SectionInsertPosit
     log_error("Allocation failed");
     return nullptr;
   }
-  shift_sections(offset, size);
+  move_section_offsets(offset, size);
   move_section_table_for_insert(offset, size);
   auto copy = std::make_unique<Section>(section);
   attach(*copy, *data_handler_, offset, size);

@@ -32,27 +32,17 @@ bool ranges_overlap(uint64_t start_a, uint64_t size_a, uint64_t start_b, uint64_
   return size_a != 0 && size_b != 0 && start_a < start_b + size_b && start_b < start_a + size_a;
 }
 
-// Sections keep their addresses: the bytes move in the file only, behind all loaded content.
-void move_section_offsets(Binary& binary, uint64_t from, uint64_t shift, bool skip_nobits) {
-  for (auto& section : binary.sections()) {
-    if (section->content_disabled() || section->offset() < from) {
-      continue;
-    }
-    if (skip_nobits && section->type() == SectionType::NOBITS) {
-      continue;
-    }
-    section->set_offset(section->offset() + shift);
-  }
-}
-
-void move_section_table(Header& header, uint64_t from, uint64_t shift) {
-  if (header.section_headers_offset() >= from) {
-    header.set_section_headers_offset(header.section_headers_offset() + shift);
-  }
-}
-
 bool has_file_bytes(const Section& section) {
   return section.type() != SectionType::NOBITS && !section.content_disabled() && section.size() != 0;
+}
+
+// Linux before 5.18 and qemu-user give the program AT_PHDR as the image's p_vaddr - p_offset
+// plus e_phoff, and static start-up code finds PT_TLS through it: a moved table must lie
+// where that sum points. 0 for a file without PT_LOAD.
+uint64_t load_base(const Binary& binary) {
+  const bool has_load = std::any_of(binary.segments().begin(), binary.segments().end(),
+                                    [](const auto& s) { return s->type() == SegmentType::LOAD; });
+  return has_load ? binary.imagebase() : 0;
 }
 
 }  // namespace
@@ -126,7 +116,7 @@ uint64_t Binary::relocate_phdr_table_by_shift() {
   const uint64_t slots = SHIFT_ROOM / entry_size;
   const uint64_t count = header_.numberof_segments();
   phdr_free_slots_ = static_cast<uint32_t>(count < slots ? slots - count : 0);
-  move_section_table(header_, from, SHIFT_ROOM);
+  move_section_table_for_insert(from, SHIFT_ROOM);
 
   shift_sections(from, SHIFT_ROOM);
   shift_segments(from, SHIFT_ROOM);
@@ -191,8 +181,11 @@ uint64_t Binary::relocate_phdr_table_in_new_load() {
       address_end = std::max(address_end, memory_end(*segment));
     }
   }
+  // The table's p_vaddr - p_offset is the image's own, so its offset lies behind the memory
+  // image as well as behind the file content.
+  const uint64_t base = load_base(*this);
   const uint64_t page = std::max(MIN_LOAD_ALIGN, page_size());
-  const uint64_t table_offset = round_up(end, page);
+  const uint64_t table_offset = round_up(std::max(end, address_end - base), page);
   const uint64_t room = (header_.numberof_segments() + 10) * phdr_entry_size(elf_class_);
   const uint64_t inserted = table_offset - end + room;
   if (data_handler_ == nullptr || !data_handler_->make_hole(end, inserted).ok()) {
@@ -201,9 +194,9 @@ uint64_t Binary::relocate_phdr_table_in_new_load() {
   }
   phdr_reloc_offset_ = table_offset;
   header_.set_program_headers_offset(table_offset);
-  move_section_offsets(*this, end, inserted, false);
-  move_section_table(header_, end, inserted);
-  add_table_segment(*this, table_offset, room, round_up(address_end, page));
+  move_section_offsets(end, inserted);
+  move_section_table_for_insert(end, inserted);
+  add_table_segment(*this, table_offset, room, base + table_offset);
   // The room holds e_phnum + 10 entries and the table's own segment took one.
   phdr_free_slots_ = 9;
   return table_offset;
@@ -213,18 +206,36 @@ namespace {
 
 struct Gap {
   Segment* previous = nullptr;
+  // Where the table goes (the previous segment's end aligned for the entries) and the room
+  // from there to the next PT_LOAD.
   uint64_t offset = 0;
   uint64_t size = 0;
   uint64_t slots = 0;
+  // From the previous segment's end to the next PT_LOAD: what the previous one grows by.
+  uint64_t grown = 0;
 };
 
-// A gap is usable when nothing in the file lies in it and the previous segment, grown over
-// it, stays clear of every other PT_LOAD in memory.
+// A gap is usable when nothing in the file lies in it (section bytes, segment bytes, the
+// section-header table) and the previous segment, grown over it, stays clear of every other
+// PT_LOAD in memory.
 bool gap_is_free(const Binary& binary, const Segment& previous, uint64_t offset, uint64_t size) {
   for (const auto& section : binary.sections()) {
     if (has_file_bytes(*section) && ranges_overlap(section->offset(), section->size(), offset, size)) {
       return false;
     }
+  }
+  for (const auto& segment : binary.segments()) {
+    if (ranges_overlap(segment->file_offset(), segment->physical_size(), offset, size)) {
+      return false;
+    }
+  }
+  const Header& header = binary.header();
+  const uint64_t shdr_size = header.section_header_size() != 0 ? header.section_header_size()
+                             : binary.elf_class() == ElfClass::ELF32 ? 40
+                                                                     : 64;
+  if (header.section_headers_offset() != 0 &&
+      ranges_overlap(header.section_headers_offset(), shdr_size * binary.sections().size(), offset, size)) {
+    return false;
   }
   const uint64_t grown_start = memory_end(previous);
   for (const auto& segment : binary.segments()) {
@@ -243,19 +254,29 @@ Gap best_gap(const Binary& binary, uint64_t entry_size) {
       loads.push_back(segment.get());
     }
   }
+  // Program headers are read as records of words: the table starts on a word boundary.
+  const uint64_t entry_alignment = binary.elf_class() == ElfClass::ELF32 ? 4 : 8;
+  const uint64_t base = load_base(binary);
   Gap best;
   for (size_t i = 1; i < loads.size(); ++i) {
     Segment& previous = *loads[i - 1];
-    if (previous.physical_size() != previous.virtual_size()) {
+    // The table's address must be the one older loaders compute from the image's base.
+    if (previous.physical_size() != previous.virtual_size() ||
+        previous.virtual_address() - previous.file_offset() != base) {
       continue;
     }
-    const auto size = static_cast<int64_t>(loads[i]->file_offset() - file_end(previous));
-    if (size <= 0 || !gap_is_free(binary, previous, file_end(previous), static_cast<uint64_t>(size))) {
+    const auto grown = static_cast<int64_t>(loads[i]->file_offset() - file_end(previous));
+    if (grown <= 0 || !gap_is_free(binary, previous, file_end(previous), static_cast<uint64_t>(grown))) {
       continue;
     }
-    const uint64_t slots = static_cast<uint64_t>(size) / entry_size;
+    const uint64_t offset = round_up(file_end(previous), entry_alignment);
+    if (offset >= loads[i]->file_offset()) {
+      continue;
+    }
+    const uint64_t size = loads[i]->file_offset() - offset;
+    const uint64_t slots = size / entry_size;
     if (slots > best.slots) {
-      best = Gap{&previous, file_end(previous), static_cast<uint64_t>(size), slots};
+      best = Gap{&previous, offset, size, slots, static_cast<uint64_t>(grown)};
     }
   }
   return best;
@@ -279,8 +300,8 @@ uint64_t Binary::relocate_phdr_table_in_gap() {
   phdr_reloc_offset_ = gap.offset;
   header_.set_program_headers_offset(gap.offset);
   phdr_free_slots_ = static_cast<uint32_t>(gap.slots - count);
-  previous.set_physical_size(previous.physical_size() + gap.size);
-  previous.set_virtual_size(previous.virtual_size() + gap.size);
+  previous.set_physical_size(previous.physical_size() + gap.grown);
+  previous.set_virtual_size(previous.virtual_size() + gap.grown);
   if (Segment* phdr = get_segment(SegmentType::PHDR)) {
     phdr->set_file_offset(gap.offset);
     phdr->set_virtual_address(table_address);
@@ -315,7 +336,7 @@ uint64_t Binary::relocate_phdr_table_in_bss() {
       return 0;
     }
   }
-  const uint64_t base = imagebase();
+  const uint64_t base = load_base(*this);
   const uint64_t table_offset = round_up(bss->virtual_address() - base + bss->virtual_size(),
                                          std::max(MIN_LOAD_ALIGN, page_size()));
   const uint64_t room = (header_.numberof_segments() + 11) * phdr_entry_size(elf_class_);
@@ -333,14 +354,17 @@ uint64_t Binary::relocate_phdr_table_in_bss() {
   header_.set_program_headers_offset(table_offset);
   phdr_free_slots_ = 10;
   const Segment& table = add_table_segment(*this, table_offset, room, base + table_offset);
+  // PT_PHDR covers the whole table, as the table's own segment does.
   if (Segment* phdr = get_segment(SegmentType::PHDR)) {
     phdr->set_file_offset(table.file_offset());
     phdr->set_virtual_address(table.virtual_address());
     phdr->set_physical_address(table.physical_address());
-    phdr->set_content(std::vector<uint8_t>(phdr->physical_size(), 0));
+    phdr->set_physical_size(room);
+    phdr->set_virtual_size(room);
+    phdr->set_content(std::vector<uint8_t>(room, 0));
   }
-  move_section_offsets(*this, old_end, inserted, true);
-  move_section_table(header_, old_end, inserted);
+  move_section_offsets(old_end, inserted);
+  move_section_table_for_insert(old_end, inserted);
   return table_offset;
 }
 

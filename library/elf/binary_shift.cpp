@@ -44,6 +44,12 @@ constexpr DynamicTag ADDRESS_TAGS[] = {
 constexpr DynamicTag ARRAY_TAGS[] = {DynamicTag::INIT_ARRAY, DynamicTag::FINI_ARRAY,
                                      DynamicTag::PREINIT_ARRAY};
 
+// The relocations the loader applies. Relocation sections that a linked file keeps
+// (--emit-relocs) describe the same words again: their addresses move, nothing else.
+bool is_loader_relocation(const Relocation& relocation) {
+  return relocation.purpose() == RelocationPurpose::DYNAMIC || relocation.purpose() == RelocationPurpose::PLTGOT;
+}
+
 template <class T>
 bool contains(const T& list, DynamicTag tag) {
   return std::find(std::begin(list), std::end(list), tag) != std::end(list);
@@ -83,7 +89,8 @@ void shift_got_entries(Binary& binary, uint64_t from, uint64_t shift) {
     if (binary.is_big_endian()) {
       swap_endian(value);
     }
-    if (value > from) {
+    // All-ones is a sentinel (RISC-V's GOT[0]), not an address.
+    if (value > from && value != static_cast<T>(~T{0})) {
       value = static_cast<T>(value + shift);
     }
     if (binary.is_big_endian()) {
@@ -107,6 +114,15 @@ void Binary::shift_sections(uint64_t from, uint64_t shift) {
     if (section->virtual_address() != 0) {
       section->set_virtual_address(section->virtual_address() + shift);
     }
+  }
+}
+
+void Binary::move_section_offsets(uint64_t from, uint64_t shift) {
+  for (auto& section : sections_) {
+    if (section->content_disabled() || section->offset() < from || section->type() == SectionType::NOBITS) {
+      continue;
+    }
+    section->set_offset(section->offset() + shift);
   }
 }
 
@@ -167,24 +183,32 @@ void Binary::shift_relocations(uint64_t from, uint64_t shift) {
       log_warn("Relocation {} not supported!", relocation_type_name(relocation->type()));
       continue;
     }
-    if (width == 0 || is_tls_relocation(relocation->type())) {
+    if (width == 0 || is_tls_relocation(relocation->type()) || !is_loader_relocation(*relocation)) {
       continue;
     }
+    // In S + A the addend is an offset from the symbol, whose value moves by itself, and a REL
+    // word holds that offset; only a lazy-binding slot stores an address of this file (its PLT
+    // stub) until the loader binds it.
+    const bool names_symbol = relocation->info() != 0;
+    if (names_symbol && !is_lazy_binding_slot(relocation->type())) {
+      continue;
+    }
+    const bool moves_addend = !names_symbol;
     if (width == 2) {
-      patch_relocation_value<uint16_t>(*relocation, from, shift);
+      patch_relocation_value<uint16_t>(*relocation, from, shift, moves_addend);
     } else if (width == 4) {
-      patch_relocation_value<uint32_t>(*relocation, from, shift);
+      patch_relocation_value<uint32_t>(*relocation, from, shift, moves_addend);
     } else {
-      patch_relocation_value<uint64_t>(*relocation, from, shift);
+      patch_relocation_value<uint64_t>(*relocation, from, shift, moves_addend);
     }
   }
 }
 
 template <class T>
-void Binary::patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift) {
+void Binary::patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift, bool moves_addend) {
   // A negative addend is a difference, not an address.
   const int64_t addend = relocation.addend();
-  if (addend >= 0 && static_cast<uint64_t>(addend) >= from) {
+  if (moves_addend && addend >= 0 && static_cast<uint64_t>(addend) >= from) {
     relocation.set_addend(static_cast<int64_t>(static_cast<uint64_t>(addend) + shift));
   }
   const uint64_t address = relocation.address();

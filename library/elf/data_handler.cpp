@@ -124,14 +124,15 @@ Status DataHandler::make_hole(uint64_t offset, uint64_t size) {
     return ErrorCode::MALFORMED;
   }
   std::vector<uint8_t>& bytes = bytes_.vector();
-  // One allocation of the final length, so that the insertion never reallocates.
-  const uint64_t grown = std::max<uint64_t>(bytes.size(), offset + size);
+  // A hole behind the end is the zeros up to it and the hole itself, once. One allocation of
+  // the final length, so that the insertion never reallocates.
+  const uint64_t start = std::max<uint64_t>(bytes.size(), offset);
   try {
-    bytes.reserve(grown + size);
+    bytes.reserve(start + size);
   } catch (const std::bad_alloc&) {
     return ErrorCode::MALFORMED;
   }
-  bytes.resize(grown, 0);
+  bytes.resize(start, 0);
   bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, 0);
   return {};
 }

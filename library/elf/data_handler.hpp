@@ -63,7 +63,7 @@ class DataHandler {
   Result<DataNode*> get_node(uint64_t offset, uint64_t size, DataNodeKind kind);
   void remove_node(uint64_t offset, uint64_t size, DataNodeKind kind);
 
-  // Inserts size zero bytes at offset (growing the bytes to offset + size first when
+  // Inserts size zero bytes at offset (padding the bytes with zeros up to offset first when
   // they are shorter). Nodes are not moved: their owners move them.
   Status make_hole(uint64_t offset, uint64_t size);
   // Grows the bytes with zeros to offset + size when they are shorter.

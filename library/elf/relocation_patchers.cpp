@@ -27,8 +27,8 @@ constexpr PatchRow AARCH64_ROWS[] = {{257, 8},  {258, 4},  {259, 2},  {260, 8}, 
 constexpr PatchRow PPC_ROWS[] = {{21, 4}, {22, 4}};
 constexpr PatchRow PPC64_ROWS[] = {{21, 8}, {22, 8}};
 constexpr PatchRow S390_ROWS[] = {{10, WORD}, {11, WORD}, {12, WORD}, {22, WORD}, {61, WORD}};
-constexpr PatchRow RISCV_ROWS[] = {{1, 4}, {2, 8}, {3, WORD}, {7, 8},  {8, 4},
-                                   {9, 8}, {10, 4}, {11, 8},  {58, WORD}};
+constexpr PatchRow RISCV_ROWS[] = {{1, 4}, {2, 8},  {3, WORD}, {5, WORD}, {7, 8},
+                                   {8, 4}, {9, 8},  {10, 4},  {11, 8},   {58, WORD}};
 constexpr PatchRow SH_ROWS[] = {{1, 4}, {2, 4}, {163, 4}, {164, 4}, {165, 4}};
 
 // The TLS models' relocation numbers of each machine (static and dynamic forms).
@@ -46,15 +46,21 @@ struct MachinePatcher {
   RelocationGroup group;
   std::span<const PatchRow> rows;
   std::span<const TlsRange> tls;
+  // The lazy-binding slot type (JUMP_SLOT, JMP_SLOT).
+  uint32_t jump_slot;
 };
 
 const MachinePatcher* patcher_of(RelocationGroup group) {
   static constexpr MachinePatcher PATCHERS[] = {
-      {RelocationGroup::X86_64, X86_64_ROWS, X86_64_TLS}, {RelocationGroup::AARCH64, AARCH64_ROWS, AARCH64_TLS},
-      {RelocationGroup::ARM, ARM_ROWS, ARM_TLS},          {RelocationGroup::I386, I386_ROWS, I386_TLS},
-      {RelocationGroup::PPC, PPC_ROWS, PPC_TLS},          {RelocationGroup::PPC64, PPC64_ROWS, PPC64_TLS},
-      {RelocationGroup::S390, S390_ROWS, S390_TLS},       {RelocationGroup::RISCV, RISCV_ROWS, RISCV_TLS},
-      {RelocationGroup::SH, SH_ROWS, SH_TLS},
+      {RelocationGroup::X86_64, X86_64_ROWS, X86_64_TLS, 7},
+      {RelocationGroup::AARCH64, AARCH64_ROWS, AARCH64_TLS, 1026},
+      {RelocationGroup::ARM, ARM_ROWS, ARM_TLS, 22},
+      {RelocationGroup::I386, I386_ROWS, I386_TLS, 7},
+      {RelocationGroup::PPC, PPC_ROWS, PPC_TLS, 21},
+      {RelocationGroup::PPC64, PPC64_ROWS, PPC64_TLS, 21},
+      {RelocationGroup::S390, S390_ROWS, S390_TLS, 11},
+      {RelocationGroup::RISCV, RISCV_ROWS, RISCV_TLS, 5},
+      {RelocationGroup::SH, SH_ROWS, SH_TLS, 164},
   };
   for (const MachinePatcher& patcher : PATCHERS) {
     if (patcher.group == group) {
@@ -104,6 +110,11 @@ bool is_tls_relocation(RelocationType type) {
   const uint32_t raw = relocation_type_to_raw(type);
   return std::any_of(patcher->tls.begin(), patcher->tls.end(),
                      [raw](const TlsRange& range) { return raw >= range.first && raw <= range.last; });
+}
+
+bool is_lazy_binding_slot(RelocationType type) {
+  const MachinePatcher* patcher = patcher_of(relocation_group(type));
+  return patcher != nullptr && relocation_type_to_raw(type) == patcher->jump_slot;
 }
 
 }  // namespace morv

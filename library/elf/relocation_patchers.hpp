@@ -21,4 +21,8 @@ int32_t relocation_patch_width(uint32_t e_machine, ElfClass elf_class, Relocatio
 // module ids, never addresses.
 bool is_tls_relocation(RelocationType type);
 
+// The lazy-binding slot of each machine (JUMP_SLOT): until the loader resolves the symbol the
+// word holds an address in this file's own PLT, whatever the symbol.
+bool is_lazy_binding_slot(RelocationType type);
+
 }  // namespace morv

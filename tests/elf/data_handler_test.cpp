@@ -91,18 +91,18 @@ TEST(DataHandler, MakeHoleInsideMovesTheTail) {
   ASSERT_TRUE(handler.make_hole(3, 4).ok());
   EXPECT_EQ(handler.content(), (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 4, 5, 6, 7, 8}));
 
-  // At the very end the bytes are shorter than offset + size: grown first, then inserted.
+  // At the very end the bytes are shorter than offset + size: they grow by the hole, once.
   ASSERT_TRUE(handler.make_hole(12, 2).ok());
-  EXPECT_EQ(handler.size(), 16u);
+  EXPECT_EQ(handler.size(), 14u);
   EXPECT_EQ(handler.content()[11], 8);
-  EXPECT_EQ(handler.content()[15], 0);
+  EXPECT_EQ(handler.content()[13], 0);
 }
 
 TEST(DataHandler, MakeHoleBeyondTheEndGrowsFirst) {
   DataHandler handler(counting_bytes(4));
   ASSERT_TRUE(handler.make_hole(0x10, 0x8).ok());
-  // Grown to offset + size, then size more bytes inserted at the offset.
-  ASSERT_EQ(handler.size(), 0x10u + 2 * 0x8u);
+  // Zeros up to the offset, then the hole: the bytes end where the hole does.
+  ASSERT_EQ(handler.size(), 0x10u + 0x8u);
   EXPECT_EQ(handler.content()[3], 4);
   for (size_t i = 4; i < handler.size(); ++i) {
     EXPECT_EQ(handler.content()[i], 0) << i;
@@ -137,7 +137,7 @@ TEST(DataHandler, MakeHoleAndReserveRefuseBeyondTheLimit) {
 TEST(DataHandler, MakeHoleUpToTheLimitSucceeds) {
   DataHandler handler;
   ASSERT_TRUE(handler.make_hole(0x7ffffff0, 0x10).ok());
-  EXPECT_EQ(handler.size(), 0x80000010u);
+  EXPECT_EQ(handler.size(), 0x80000000u);
 }
 
 TEST(DataHandler, ReserveOnlyGrows) {

@@ -261,6 +261,80 @@ TEST_F(AddSegmentDyn, LoadedSectionGetsItsOwnLoad) {
   EXPECT_NE(log.find("Unsupported position for inserting loaded section"), std::string::npos) << log;
 }
 
+// A library whose RW PT_LOAD ends in a .bss, with unloaded sections behind it; its table
+// already has room.
+TEST(AddPartsNobits, BssKeepsItsPlaceAcrossAddSegmentAndAddSection) {
+  BinaryFactory f(ElfClass::ELF64, false, FileType::DYN);
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = 0, .flags = 5});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = 0x1000,
+                 .memory_size = 0x300, .flags = 6});
+  f.add_section({.name = "", .type = SectionType::SHT_NULL_});
+  f.add_section({.name = ".data", .offset = 0x1000, .size = 0x100, .address = 0x1000, .flags = 3});
+  Section& bss = f.add_section({.name = ".bss", .type = SectionType::NOBITS, .offset = 0x1100, .size = 0x200,
+                                .address = 0x1100, .flags = 3});
+  Section& comment = f.add_section({.name = ".comment", .offset = 0x1100, .size = 0x10});
+  f.add_section({.name = ".shstrtab", .type = SectionType::STRTAB, .offset = 0x1110, .size = 0x20});
+  Binary& binary = f.binary();
+  binary.header().set_section_name_table_idx(4);
+  binary.header().set_section_headers_offset(0x1130);
+  f.reserve(0x1130 + 5 * 64);
+  binary.set_phdr_reloc_offset(0x40);
+  binary.set_phdr_free_slots(9);
+
+  Segment wanted;
+  wanted.set_type(SegmentType::LOAD);
+  wanted.set_content(std::vector<uint8_t>(0x40, 1));
+  ASSERT_NE(binary.add_segment(wanted), nullptr);
+  EXPECT_ELF_INVARIANTS(binary);
+  EXPECT_EQ(comment.offset(), 0x1100u + 0x40);
+  EXPECT_EQ(comment.virtual_address(), 0u);
+
+  Section note(".note.added", SectionType::PROGBITS);
+  note.set_content(std::vector<uint8_t>(0x30, 2));
+  ASSERT_NE(binary.add_section(note, false, SectionInsertPosition::POSITION_DEFAULT), nullptr);
+  EXPECT_ELF_INVARIANTS(binary);
+  ASSERT_NE(binary.add_section(note, false, SectionInsertPosition::POSITION_AFTER_CONTENT), nullptr);
+  EXPECT_ELF_INVARIANTS(binary);
+  EXPECT_EQ(bss.offset(), 0x1100u);
+  EXPECT_EQ(bss.virtual_address(), 0x1100u);
+}
+
+// A 64 MiB .bss is memory, not file content: adds behind it do not write it out.
+TEST(AddPartsNobits, LargeBssDoesNotGrowTheFile) {
+  BinaryFactory f(ElfClass::ELF64, false, FileType::EXEC);
+  constexpr uint64_t bss_size = 64u << 20;
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1000, .address = 0x400000, .flags = 5});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = 0x401000,
+                 .memory_size = 0x100 + bss_size, .flags = 6});
+  f.add_section({.name = "", .type = SectionType::SHT_NULL_});
+  f.add_section({.name = ".data", .offset = 0x1000, .size = 0x100, .address = 0x401000, .flags = 3});
+  Section& bss = f.add_section({.name = ".bss", .type = SectionType::NOBITS, .offset = 0x1100, .size = bss_size,
+                                .address = 0x401100, .flags = 3});
+  f.add_section({.name = ".shstrtab", .type = SectionType::STRTAB, .offset = 0x1100, .size = 0x20});
+  Binary& binary = f.binary();
+  binary.header().set_section_name_table_idx(3);
+  binary.header().set_section_headers_offset(0x1120);
+  f.reserve(0x1120 + 4 * 64);
+  binary.set_configured_page_size(0x1000);
+  binary.set_phdr_reloc_offset(0x40);
+  binary.set_phdr_free_slots(9);
+
+  Segment wanted;
+  wanted.set_type(SegmentType::LOAD);
+  wanted.set_content(std::vector<uint8_t>(0x10, 1));
+  Segment* added = binary.add_segment(wanted);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->file_offset(), 0x2000u);
+  Section names(".names", SectionType::STRTAB);
+  names.set_content(std::vector<uint8_t>(0x30, 2));
+  Section* section = binary.add_section(names, false, SectionInsertPosition::POSITION_AFTER_CONTENT);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->offset(), 0x3000u);
+  EXPECT_LT(binary.data_handler()->size(), 0x4000u);
+  EXPECT_EQ(bss.virtual_address(), 0x401100u);
+  EXPECT_ELF_INVARIANTS(binary);
+}
+
 struct RefusedType {
   FileType type;
   const char* message;

@@ -128,6 +128,7 @@ TEST(PhdrRelocation, InPlaceIsRefusedWithoutARelocationPatcher) {
     Binary& binary = f.binary();
     const uint64_t size = binary.data_handler()->size();
     const std::string log = captured_log([&] { EXPECT_EQ(binary.relocate_phdr_table(), 0x1200u); });
+    EXPECT_ELF_INVARIANTS(binary);
     EXPECT_NE(log.find("Can't relocated phdr table for this PIE binary"), std::string::npos);
     EXPECT_EQ(binary.data_handler()->size(), size);
     EXPECT_EQ(binary.segments()[1]->file_offset(), 0x318u);
@@ -317,6 +318,7 @@ TEST(PhdrRelocation, BssBecomesFileBytesAndTheTableFollows) {
   EXPECT_EQ(binary.relocate_phdr_table(), 0x2000u);
   EXPECT_EQ(binary.header().program_headers_offset(), 0x2000u);
   EXPECT_EQ(binary.phdr_free_slots(), 10u);
+  EXPECT_ELF_INVARIANTS(binary);
   EXPECT_EQ(binary.header().numberof_segments(), 4u);
   const Segment& bss = *binary.segments()[2];
   EXPECT_EQ(bss.physical_size(), 0x400u);
@@ -328,7 +330,9 @@ TEST(PhdrRelocation, BssBecomesFileBytesAndTheTableFollows) {
   const Segment& phdr = *binary.segments()[0];
   EXPECT_EQ(phdr.file_offset(), 0x2000u);
   EXPECT_EQ(phdr.virtual_address(), 0x402000u);
-  EXPECT_EQ(phdr.physical_size(), 3u * 56);
+  // PT_PHDR covers the whole table, room included.
+  EXPECT_EQ(phdr.physical_size(), room);
+  EXPECT_EQ(phdr.virtual_size(), room);
 
   const Section& comment = *binary.sections()[2];
   EXPECT_EQ(comment.offset(), 0x2000u + room);

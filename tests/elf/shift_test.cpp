@@ -186,6 +186,94 @@ TEST(Shift, X86_64RelocationsMoveAddressAddendAndWord) {
   EXPECT_EQ(early.address(), 0x200u);
 }
 
+// What moves of one relocation when the bytes behind 0x800 moved by 0x1000: its address, its
+// addend and the word at its new address. The symbol's value moves on its own, so an addend
+// or an implicit REL addend of a relocation that names a symbol stays, unless the word is a
+// lazy-binding slot, which holds the address of the file's own PLT stub.
+struct PatchCase {
+  const char* what;
+  MachineType machine;
+  ElfClass elf_class;
+  RelocationEncoding encoding;
+  uint32_t type;
+  bool with_symbol;
+  int64_t addend;
+  uint64_t word;
+  int64_t moved_addend;
+  uint64_t moved_word;
+};
+
+class RelocationPatch : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(RelocationPatch, MovesOnlyAddresses) {
+  const PatchCase& c = GetParam();
+  const size_t width = c.elf_class == ElfClass::ELF64 ? 8 : 4;
+  BinaryFactory f = image(c.elf_class, c.machine);
+  f.add_dynamic_symbol({.name = ""});
+  Symbol& symbol = f.add_dynamic_symbol({.name = "imported", .value = 0});
+  f.write_bytes(0x1000, word_bytes(c.word, width, false));
+  Relocation& relocation = f.add_relocation(0x1000, c.type, RelocationPurpose::DYNAMIC, c.encoding,
+                                            c.with_symbol ? &symbol : nullptr, c.addend);
+  Binary& binary = f.binary();
+  ASSERT_TRUE(binary.data_handler()->make_hole(0x800, 0x1000).ok());
+  binary.segments()[0]->set_physical_size(0x4000);
+  binary.segments()[0]->set_virtual_size(0x5000);
+  EXPECT_EQ(captured_log([&] { binary.shift_relocations(0x800, 0x1000); }), "");
+
+  EXPECT_EQ(relocation.address(), 0x2000u);
+  EXPECT_EQ(relocation.addend(), c.moved_addend);
+  EXPECT_EQ(read_word(binary, 0x2000, width), c.moved_word);
+}
+
+constexpr auto RELA = RelocationEncoding::RELA;
+constexpr auto REL = RelocationEncoding::REL;
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RelocationPatch,
+    testing::Values(
+        PatchCase{"x86_64_relative", MachineType::X86_64, ElfClass::ELF64, RELA, 8, false, 0x1100, 0x1100, 0x2100,
+                  0x2100},
+        // R_X86_64_64 _PyRuntime + 0x6e20: an offset from the symbol.
+        PatchCase{"x86_64_64_symbol", MachineType::X86_64, ElfClass::ELF64, RELA, 1, true, 0x1100, 0, 0x1100, 0},
+        PatchCase{"x86_64_64_absolute", MachineType::X86_64, ElfClass::ELF64, RELA, 1, false, 0x1100, 0x1100,
+                  0x2100, 0x2100},
+        PatchCase{"x86_64_irelative", MachineType::X86_64, ElfClass::ELF64, RELA, 37, false, 0x1200, 0, 0x2200, 0},
+        PatchCase{"x86_64_jump_slot", MachineType::X86_64, ElfClass::ELF64, RELA, 7, true, 0, 0x1036, 0, 0x2036},
+        PatchCase{"x86_64_glob_dat", MachineType::X86_64, ElfClass::ELF64, RELA, 6, true, 0, 0x1100, 0, 0x1100},
+        // The i386 REL word of a symbol relocation is its implicit addend.
+        PatchCase{"i386_32_symbol", MachineType::I386, ElfClass::ELF32, REL, 1, true, 0, 0x1100, 0, 0x1100},
+        PatchCase{"i386_32_absolute", MachineType::I386, ElfClass::ELF32, REL, 1, false, 0, 0x1100, 0, 0x2100},
+        PatchCase{"i386_relative", MachineType::I386, ElfClass::ELF32, REL, 8, false, 0, 0x1100, 0, 0x2100},
+        PatchCase{"i386_jump_slot", MachineType::I386, ElfClass::ELF32, REL, 7, true, 0, 0x1036, 0, 0x2036},
+        PatchCase{"riscv64_jump_slot", MachineType::RISCV, ElfClass::ELF64, RELA, 5, true, 0, 0x1020, 0, 0x2020},
+        PatchCase{"riscv32_jump_slot", MachineType::RISCV, ElfClass::ELF32, RELA, 5, true, 0, 0x1020, 0, 0x2020},
+        PatchCase{"arm_jump_slot", MachineType::ARM, ElfClass::ELF32, REL, 22, true, 0, 0x1020, 0, 0x2020},
+        PatchCase{"arm_glob_dat", MachineType::ARM, ElfClass::ELF32, REL, 21, true, 0, 0x1020, 0, 0x1020},
+        PatchCase{"aarch64_abs64_symbol", MachineType::AARCH64, ElfClass::ELF64, RELA, 257, true, 0x1100, 0, 0x1100,
+                  0},
+        PatchCase{"aarch64_jump_slot", MachineType::AARCH64, ElfClass::ELF64, RELA, 1026, true, 0, 0x1020, 0,
+                  0x2020}),
+    [](const testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.what); });
+
+// --emit-relocs keeps the static relocation of a word the dynamic table also names; the word
+// moves once, and the static relocation only changes its address.
+TEST(Shift, KeptStaticRelocationsMoveOnlyTheirAddress) {
+  BinaryFactory f = image(ElfClass::ELF32, MachineType::I386);
+  f.write_bytes(0x1000, word_bytes(0x1100, 4, false));
+  Relocation& dynamic = f.add_relocation(0x1000, 8, RelocationPurpose::DYNAMIC, REL);
+  Relocation& kept = f.add_relocation(0x1000, 1, RelocationPurpose::NONE, REL);
+  Relocation& kept_rela = f.add_relocation(0x1000, 1, RelocationPurpose::NONE, RELA, nullptr, 0x1100);
+  Binary& binary = f.binary();
+  ASSERT_TRUE(binary.data_handler()->make_hole(0x800, 0x1000).ok());
+  binary.segments()[0]->set_physical_size(0x4000);
+  binary.shift_relocations(0x800, 0x1000);
+  EXPECT_EQ(read_word(binary, 0x2000, 4), 0x2100u);
+  EXPECT_EQ(dynamic.address(), 0x2000u);
+  EXPECT_EQ(kept.address(), 0x2000u);
+  EXPECT_EQ(kept_rela.address(), 0x2000u);
+  EXPECT_EQ(kept_rela.addend(), 0x1100);
+}
+
 TEST(Shift, WordWidthsAndByteOrders) {
   {
     BinaryFactory f = image(ElfClass::ELF64, MachineType::AARCH64);
@@ -261,6 +349,13 @@ TEST(Shift, GotEntriesMoveWhenAboveTheThreshold) {
   g.add_dynamic_entry(DynamicTag::PLTGOT, 0x100);
   g.binary().shift_got_entries32(0x800, 0x1000);
   EXPECT_EQ(read_word(g.binary(), 0x100, 4), 0x1900u);
+
+  // RISC-V puts all-ones in GOT[0] for the loader.
+  BinaryFactory r = image(ElfClass::ELF64, MachineType::RISCV);
+  r.write_bytes(0x2000, word_bytes(UINT64_MAX, 8, false));
+  r.add_dynamic_entry(DynamicTag::PLTGOT, 0x2000);
+  r.binary().shift_got_entries64(0x800, 0x1000);
+  EXPECT_EQ(read_word(r.binary(), 0x2000, 8), UINT64_MAX);
 
   BinaryFactory h = image(ElfClass::ELF32, MachineType::ARM);
   h.add_dynamic_entry(DynamicTag::PLTGOT, 0x2ff5);

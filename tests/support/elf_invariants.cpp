@@ -175,6 +175,66 @@ void check_phdr(const Binary& binary, Violations& out) {
   }
 }
 
+bool is_load(const std::unique_ptr<Segment>& segment) { return segment->type() == SegmentType::LOAD; }
+
+// The loader maps sections through the PT_LOADs only: an allocated section must lie inside
+// one in memory and, when it has bytes, at the matching place of that segment's file image.
+// A .tbss overlaps what follows it in memory and is placed by PT_TLS instead.
+void check_loaded_sections(const Binary& binary, Violations& out) {
+  const auto& segments = binary.segments();
+  if (std::none_of(segments.begin(), segments.end(), is_load)) {
+    return;
+  }
+  const auto& sections = binary.sections();
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const Section& section = *sections[i];
+    const bool nobits = section.type() == SectionType::NOBITS;
+    if (!section.has(SectionFlag::ALLOC) || section.size() == 0 || section.content_disabled() ||
+        (nobits && section.has(SectionFlag::TLS))) {
+      continue;
+    }
+    const auto holds = [&](const std::unique_ptr<Segment>& load) {
+      const uint64_t address = section.virtual_address();
+      if (!is_load(load) || address < load->virtual_address() ||
+          address - load->virtual_address() > load->virtual_size() ||
+          section.size() > load->virtual_size() - (address - load->virtual_address())) {
+        return false;
+      }
+      const uint64_t position = address - load->virtual_address();
+      return nobits || (section.offset() == load->file_offset() + position &&
+                        position <= load->physical_size() && section.size() <= load->physical_size() - position);
+    };
+    if (std::none_of(segments.begin(), segments.end(), holds)) {
+      out.push_back(describe(section, i) + fmt::format(" at 0x{:x} lies inside no PT_LOAD", section.virtual_address()));
+    }
+  }
+}
+
+// Linux before 5.18 and qemu-user pass AT_PHDR as the image base (p_vaddr - p_offset of the
+// PT_LOADs) plus e_phoff, so a table that was given room must be loaded at that address.
+void check_moved_table(const Binary& binary, Violations& out) {
+  if (binary.phdr_reloc_offset() == 0) {
+    return;
+  }
+  const Header& header = binary.header();
+  const uint64_t entry = header.program_header_size() != 0 ? header.program_header_size()
+                         : binary.elf_class() == ElfClass::ELF32 ? 32
+                                                                 : 56;
+  const uint64_t start = header.program_headers_offset();
+  const uint64_t size = entry * binary.segments().size();
+  const uint64_t base = binary.imagebase();
+  const auto holds = [&](const std::unique_ptr<Segment>& load) {
+    return is_load(load) && load->file_offset() <= start && size <= load->physical_size() &&
+           start - load->file_offset() <= load->physical_size() - size &&
+           load->virtual_address() - load->file_offset() == base;
+  };
+  if (std::none_of(binary.segments().begin(), binary.segments().end(), holds)) {
+    out.push_back(fmt::format("program-header table [0x{:x}, +0x{:x}) lies in no PT_LOAD whose p_vaddr - p_offset "
+                              "is the image base 0x{:x}",
+                              start, size, base));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> elf_invariant_violations(const Binary& binary) {
@@ -185,6 +245,8 @@ std::vector<std::string> elf_invariant_violations(const Binary& binary) {
   check_loads(binary, out);
   check_section_table(binary, out);
   check_phdr(binary, out);
+  check_loaded_sections(binary, out);
+  check_moved_table(binary, out);
   return out;
 }
 

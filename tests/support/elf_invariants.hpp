@@ -20,7 +20,10 @@ namespace morv::test {
 //   in memory nor in the file;
 // - the section-header table overlaps no section bytes and no segment's file range;
 // - a PT_PHDR starts at e_phoff, covers the e_phnum entries (exactly, until the table got room
-//   for more) and lies inside a PT_LOAD at the matching address.
+//   for more) and lies inside a PT_LOAD at the matching address;
+// - every allocated section lies inside a PT_LOAD of its address (with bytes: at the matching
+//   place of its file image);
+// - a table that was given room lies in a PT_LOAD whose p_vaddr - p_offset is the image base.
 std::vector<std::string> elf_invariant_violations(const Binary& binary);
 
 }  // namespace morv::test
