@@ -40,57 +40,19 @@
 #include "elf/symbol_version_requirement.hpp"
 #include "elf/sysv_hash.hpp"
 #include "support/binary_factory.hpp"
+#include "support/hash_changes.hpp"
 
 namespace morv {
 namespace {
 
+using test::Change;
+using test::copies_of;
+using test::expect_each_change_differs;
+using test::expect_each_change_ignored;
+using test::Maker;
+
 // The value the ELF hasher alone folds for an object.
-uint32_t elf_value(const Object& object) {
-  ElfHash hasher;
-  object.accept(hasher);
-  return hasher.value();
-}
-
-template <class T>
-struct Change {
-  const char* field;
-  std::function<void(T&)> apply;
-};
-
-// Builds a fresh object each time, so classes that cannot be copied are tested alike.
-template <class T>
-using Maker = std::function<std::unique_ptr<T>()>;
-
-template <class T>
-Maker<T> copies_of(const T& value) {
-  return [value] { return std::make_unique<T>(value); };
-}
-
-// Each change, made to a fresh object, must make it differ from an unchanged one.
-template <class T>
-void expect_each_change_differs(const Maker<T>& make, const std::vector<Change<T>>& changes) {
-  const auto base = make();
-  for (const auto& change : changes) {
-    auto changed = make();
-    ASSERT_TRUE(*changed == *base) << change.field;
-    change.apply(*changed);
-    EXPECT_NE(hash_object(*changed), hash_object(*base)) << change.field;
-    EXPECT_FALSE(*changed == *base) << change.field;
-    EXPECT_TRUE(*changed != *base) << change.field;
-  }
-}
-
-// Each change, made to a fresh object, must leave it equal to an unchanged one.
-template <class T>
-void expect_each_change_ignored(const Maker<T>& make, const std::vector<Change<T>>& changes) {
-  const auto base = make();
-  for (const auto& change : changes) {
-    auto changed = make();
-    change.apply(*changed);
-    EXPECT_EQ(hash_object(*changed), hash_object(*base)) << change.field;
-    EXPECT_TRUE(*changed == *base) << change.field;
-  }
-}
+uint32_t elf_value(const Object& object) { return test::value_of<ElfHash>(object); }
 
 Header sample_header() {
   Header header;
