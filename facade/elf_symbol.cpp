@@ -7,6 +7,8 @@
 
 namespace morv {
 
+std::string ELF_Symbol::name() const { return symbol_->name(); }
+
 void ELF_Symbol::set_name(std::string name) { symbol_->set_name(std::move(name)); }
 
 std::optional<ELF_SymbolVersion> ELF_Symbol::symbol_version() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The tool's names for the EI_OSABI byte.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,5 +66,9 @@ class OsAbi {
   OsAbiKind kind_;
   uint8_t byte_;
 };
+
+// The byte --set-os-abi stores for a name (compared without regard to case); nothing for a
+// name it does not accept.
+std::optional<uint8_t> os_abi_byte_for_name(std::string_view name);
 
 }  // namespace morv::tool

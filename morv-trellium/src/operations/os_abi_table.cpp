@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "operations/os_abi.hpp"
 
@@ -43,8 +45,53 @@ constexpr bool rows_in_enumeration_order() {
 }
 static_assert(rows_in_enumeration_order());
 
+struct OsAbiName {
+  std::string_view name;
+  OsAbiKind kind;
+};
+
+// The names --set-os-abi accepts, compared after lower-casing.
+constexpr std::array kOsAbiNames{
+    OsAbiName{"sysv", OsAbiKind::SYSTEMV},
+    OsAbiName{"system v", OsAbiKind::SYSTEMV},
+    OsAbiName{"system-v", OsAbiKind::SYSTEMV},
+    OsAbiName{"hp-ux", OsAbiKind::HPUX},
+    OsAbiName{"netbsd", OsAbiKind::NETBSD},
+    OsAbiName{"gnu", OsAbiKind::GNU},
+    OsAbiName{"linux", OsAbiKind::GNU},
+    OsAbiName{"hurd", OsAbiKind::HURD},
+    OsAbiName{"gnu hurd", OsAbiKind::HURD},
+    OsAbiName{"gnu-hurd", OsAbiKind::HURD},
+    OsAbiName{"solaris", OsAbiKind::SOLARIS},
+    OsAbiName{"aix", OsAbiKind::AIX},
+    OsAbiName{"irix", OsAbiKind::IRIX},
+    OsAbiName{"freebsd", OsAbiKind::FREEBSD},
+    OsAbiName{"tru64", OsAbiKind::TRU64},
+    OsAbiName{"openbsd", OsAbiKind::OPENBSD},
+    OsAbiName{"openvms", OsAbiKind::OPENVMS},
+};
+
+// Every accepted name is ASCII, and no other character lower-cases into ASCII letters that
+// could complete one of them, so ASCII lower-casing decides the same matches.
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
 }  // namespace
 
 std::span<const OsAbiRow> os_abi_rows() { return kRows; }
+
+std::optional<uint8_t> os_abi_byte_for_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  for (const OsAbiName& row : kOsAbiNames) {
+    if (row.name == lower) {
+      return OsAbi::of(row.kind).byte();
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace morv::tool
