@@ -80,7 +80,10 @@ DataNode* Section::find_node() const {
   if (data_handler_ == nullptr) {
     return nullptr;
   }
-  auto node = data_handler_->get_node(offset(), size(), DataNodeKind::NODE_SECTION);
+  // The parser caps a node at what the handler can hold, so a larger section is found by the
+  // capped size.
+  const uint64_t node_size = std::min(size(), DataHandler::MAX_END);
+  auto node = data_handler_->get_node(offset(), node_size, DataNodeKind::NODE_SECTION);
   return node ? *node : nullptr;
 }
 

@@ -73,6 +73,10 @@ class Section : public AbstractSection {
   std::vector<Segment*>& segments() { return segments_; }
   const std::vector<Segment*>& segments() const { return segments_; }
 
+  // sh_name as read from the file; 0 for a section made in memory.
+  uint32_t name_index() const { return name_index_; }
+  void set_name_index(uint32_t index) { name_index_ = index; }
+
   bool content_disabled() const { return content_disabled_; }
   void set_content_disabled(bool disabled) { content_disabled_ = disabled; }
 
@@ -97,6 +101,7 @@ class Section : public AbstractSection {
   uint64_t alignment_ = 0;
   uint64_t entry_size_ = 0;
   std::vector<Segment*> segments_;
+  uint32_t name_index_ = 0;
   bool content_disabled_ = false;
   DataHandler* data_handler_ = nullptr;
   std::vector<uint8_t> content_;

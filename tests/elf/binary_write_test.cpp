@@ -76,11 +76,21 @@ TEST_F(BinaryWrite, InvalidElfClassWritesNothing) {
   expect_failed_write(factory.binary(), "Invalid ELF class");
 }
 
+// Putting the local symbol first would shift the symbol indexes that .rela.text holds, and
+// nothing rewrites them: the build fails before anything is written.
 TEST_F(BinaryWrite, FailedBuildLeavesThePathUntouched) {
-  for (FileType type : {FileType::REL, FileType::EXEC, FileType::DYN, FileType::CORE}) {
+  for (FileType type : {FileType::EXEC, FileType::DYN}) {
     for (ElfClass elf_class : {ElfClass::ELF32, ElfClass::ELF64}) {
       BinaryFactory factory(elf_class, elf_class == ElfClass::ELF32, type);
-      expect_failed_write(factory.binary(), "Builder failed");
+      const uint64_t sym = factory.is64() ? 24 : 16;
+      factory.add_section({"", SectionType::SHT_NULL_});
+      factory.add_section({".symtab", SectionType::SYMTAB, 0x200, 3 * sym, 0, 0, 2, 1, 8, sym});
+      factory.add_section({".strtab", SectionType::STRTAB, 0x300, 8});
+      factory.add_section({".rela.text", SectionType::RELA, 0x400, 0, 0, 0, 1});
+      factory.add_symtab_symbol({"", SymbolType::NOTYPE, SymbolBinding::LOCAL});
+      factory.add_symtab_symbol({"main", SymbolType::FUNC, SymbolBinding::GLOBAL});
+      factory.add_symtab_symbol({"local", SymbolType::OBJECT, SymbolBinding::LOCAL});
+      expect_failed_write(factory.binary(), "would shift the symbol indexes of '.rela.text'");
     }
   }
 }

@@ -1,16 +1,26 @@
 #pragma once
 // Turns one Binary back into an ELF image and saves it. A Builder serves one build and one
 // save: construct, build, write when the build succeeded, destroy.
+//
+// A build runs in phases: sizing (every enabled table gets its new size and, where it has a
+// byte encoding, its cached bytes in the layout), placement (what no longer fits moves to new
+// space), writing (each table at the address its dynamic entry, segment or section names,
+// then the section table, the program headers and the ELF header), and the overlay.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/output_stream.hpp"
 #include "core/result.hpp"
 #include "elf/builder/builder_config.hpp"
 
 namespace morv {
 
 class Binary;
+class ExeLayout;
+class Layout;
+class ObjectFileLayout;
 
 class Builder {
  public:
@@ -22,18 +32,112 @@ class Builder {
 
   // Builds the new image in memory, editing the Binary on the way.
   Status build();
-  // Creates or truncates the file and writes the built image in one piece.
+  // Saves the built image over the path in one piece (see builder_save.cpp).
   Status write(const std::string& path);
 
   const BuilderConfig& config() const { return config_; }
-  const std::vector<uint8_t>& image() const { return image_; }
+  BuilderConfig& config() { return config_; }
+  OutputStream& output() { return output_; }
+  const std::vector<uint8_t>& image() const { return output_.raw(); }
+  Binary& binary() { return binary_; }
+  Layout* layout() { return layout_.get(); }
+  // The layout of an executable, library or core file; null for other types.
+  ExeLayout* exe_layout();
+  ObjectFileLayout* object_file_layout();
+
+  // --- Steps shared by both builds.
+  // Reorders the dynamic symbols when needed; returns the index of the first hashed one.
+  uint32_t sort_dynamic_symbols();
+  Status check_dynamic_symbol_order();
+
+  // --- Writers of the executable and library build, in the order the build runs them.
+  template <class ELF>
+  Status write_hash_tables();
+  Status write_dynstr();
+  template <class ELF>
+  Status write_interpreter();
+  template <class ELF>
+  Status write_notes();
+  template <class ELF>
+  Status write_dynamic();
+  template <class ELF>
+  Status write_dynamic_symbols();
+  template <class ELF>
+  Status write_symbol_versions();
+  template <class ELF>
+  Status write_version_definitions();
+  template <class ELF>
+  Status write_version_requirements();
+  template <class ELF>
+  Status write_relr();
+  template <class ELF>
+  Status write_android_relocations();
+  template <class ELF>
+  Status write_dynamic_relocations();
+  template <class ELF>
+  Status write_plt_relocations();
+  template <class ELF>
+  Status write_symtab();
+  template <class ELF>
+  Status write_sections();
+  template <class ELF>
+  Status write_segments();
+  template <class ELF>
+  Status write_header();
 
  private:
+  template <class ELF>
+  Status build_for_class();
+  void remove_empty_version_requirements();
+  template <class ELF>
+  Status build_exe_lib();
+  template <class ELF>
+  Status build_object_file();
+
+  // --- Sizing steps of the executable and library build, in their fixed order.
+  template <class ELF>
+  Status size_tables();
+  void size_interpreter();
+  void size_notes();
+  void size_gnu_hash();
+  void size_sysv_hash();
+  template <class ELF>
+  void size_dynamic();
+  template <class ELF>
+  void size_dynamic_relocations();
+  template <class ELF>
+  void size_relr();
+  template <class ELF>
+  void size_android_relocations();
+  template <class ELF>
+  void size_plt_relocations();
+  void size_dynstr();
+  template <class ELF>
+  void size_dynsym();
+  template <class ELF>
+  void size_arrays();
+  void size_versym();
+  Status size_verdef();
+  void size_verneed();
+  void size_section_names();
+  template <class ELF>
+  Status size_symtab();
+  // Fails when putting the static symbols in ELF order would shift indexes other sections hold.
+  Status check_static_symbol_order();
+
+  // --- Writers and trailing bytes, in their fixed order.
+  template <class ELF>
+  Status run_writers();
+  void write_overlay();
+
+  // Tables whose encoders are still missing: refused when asked for and present, else
+  // switched off (see pending_steps.cpp).
+  Status refuse_pending_tables();
+
   BuilderConfig config_;
+  OutputStream output_;
   Binary& binary_;
-  // False when the file type has no layout; such a build always fails.
-  bool supported_ = false;
-  std::vector<uint8_t> image_;
+  std::unique_ptr<Layout> layout_;
 };
 
 }  // namespace morv

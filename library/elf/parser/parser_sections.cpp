@@ -72,6 +72,7 @@ Status Parser::parse_section_table() {
     }
     auto section = std::make_unique<Section>(*record, e_machine());
     section->set_data_handler(&handler);
+    section->set_name_index(record->sh_name);
     if (!attach_section(handler, *section, i, file_size)) {
       break;
     }

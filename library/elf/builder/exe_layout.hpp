@@ -1,0 +1,89 @@
+#pragma once
+// The layout of an executable, shared library or core file. A non-empty byte vector holds the
+// finished encoding of its table; a set move flag or a non-zero new size means the table is
+// placed in new space, a false flag or a zero size that it stays where it is.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result.hpp"
+#include "elf/builder/layout.hpp"
+
+namespace morv {
+
+class Note;
+class Relocation;
+class SymbolVersionDefinition;
+
+class ExeLayout : public Layout {
+ public:
+  using name_list_t = std::vector<std::string>;
+  using name_lists_t = std::set<name_list_t>;
+
+  using Layout::Layout;
+
+  std::vector<uint8_t>& raw_section_names() override { return raw_section_names_; }
+
+  // Sizing steps, each filling its cache on the first call.
+  uint64_t dynstr_size();
+  uint64_t notes_size();
+  uint64_t gnu_hash_size();
+  template <class ELF>
+  uint64_t dynamic_relocations_size();
+  template <class ELF>
+  uint64_t plt_relocations_size();
+  template <class ELF>
+  uint64_t relr_size();
+  template <class ELF>
+  uint64_t android_relocations_size();
+
+  // Placement: gives every table that must move its new space and re-points its references.
+  template <class ELF>
+  Status relocate();
+
+  // --- Members, in the order of their use.
+  std::unordered_map<std::string, uint32_t> dynstr_offsets;
+  std::unordered_map<const Note*, uint64_t> note_offsets;
+  name_lists_t verdef_name_lists;
+  std::unordered_map<const SymbolVersionDefinition*, const name_list_t*> verdef_list_of;
+  std::unordered_map<const name_list_t*, uint64_t> verdaux_offsets;
+
+  std::vector<uint8_t> raw_notes;
+  bool move_notes = false;
+
+  std::vector<uint8_t> raw_dynstr;
+  bool move_dynstr = false;
+  bool move_section_names = false;
+  bool move_strtab = false;
+
+  std::vector<uint8_t> raw_gnu_hash;
+  bool move_gnu_hash = false;
+
+  std::vector<uint8_t> raw_relr;
+  bool move_relr = false;
+
+  std::vector<uint8_t> raw_android_relocations;
+  bool move_android_relocations = false;
+
+  uint64_t new_sysv_hash_size = 0;
+  uint64_t new_dynamic_size = 0;
+  uint64_t new_dynsym_size = 0;
+  uint64_t new_plt_relocations_size = 0;
+  uint64_t new_dynamic_relocations_size = 0;
+  uint64_t new_versym_size = 0;
+  uint64_t new_verdef_size = 0;
+  uint64_t new_verneed_size = 0;
+  uint64_t new_preinit_array_size = 0;
+  uint64_t new_init_array_size = 0;
+  uint64_t new_fini_array_size = 0;
+  uint64_t new_interpreter_size = 0;
+
+  uint32_t sysv_nchain = 0;
+  uint64_t new_symtab_size = 0;
+  std::unordered_map<uint64_t, Relocation*> relocations_by_address;
+};
+
+}  // namespace morv
