@@ -19,11 +19,14 @@ SymbolVersionAux* SymbolVersionDefinition::add_name(std::unique_ptr<SymbolVersio
 }
 
 std::ostream& SymbolVersionDefinition::print(std::ostream& os) const {
+  // The caller's later numbers must not come out in hexadecimal or left-aligned.
+  const std::ios_base::fmtflags saved = os.flags();
   os << std::hex << std::left;
   os << std::setw(10) << version_;
   os << std::setw(10) << flags_;
   os << std::setw(10) << ndx_;
   os << std::setw(10) << hash_;
+  os.flags(saved);
   return os;
 }
 

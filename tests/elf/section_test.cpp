@@ -405,3 +405,23 @@ TEST_F(Section, TypeNamesOfSharedGroup) {
 
 }  // namespace
 }  // namespace morv
+
+namespace morv {
+namespace {
+
+// The parser caps the node of a section larger than the handler can hold; the section must
+// still find that node to move it.
+TEST(SectionLargerThanItsNode, IsFoundByTheCappedSize) {
+  DataHandler handler(std::vector<uint8_t>(0x100));
+  const uint64_t size = DataHandler::MAX_END + 0x10000000;
+  auto section = std::make_unique<morv::Section>(shdr64(1, 0x40, size), EM_X86_64);
+  handler.create_node(0x40, DataHandler::MAX_END, DataNodeKind::NODE_SECTION);
+  section->set_data_handler(&handler);
+  const std::string log = captured_log([&] { section->set_offset(0x80); });
+  EXPECT_EQ(log, "");
+  EXPECT_TRUE(handler.get_node(0x80, DataHandler::MAX_END, DataNodeKind::NODE_SECTION).has_value());
+  EXPECT_EQ(section->size(), size);
+}
+
+}  // namespace
+}  // namespace morv

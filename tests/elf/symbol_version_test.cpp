@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -97,7 +98,7 @@ TEST(SymbolVersion, RecordsFillTheirModels) {
   EXPECT_EQ(definition.names()[0].get(), name);
 }
 
-TEST(SymbolVersionDefinition, PrintsHexColumnsAndLeavesTheStreamHex) {
+TEST(SymbolVersionDefinition, PrintsHexColumnsAndRestoresTheStreamFlags) {
   details::Elf_Verdef verdef{};
   verdef.vd_version = 1;
   verdef.vd_flags = 1;
@@ -107,8 +108,8 @@ TEST(SymbolVersionDefinition, PrintsHexColumnsAndLeavesTheStreamHex) {
   std::ostringstream os;
   definition.print(os);
   EXPECT_EQ(os.str(), "1         1         1f        bad1dea   ");
-  os << 255;
-  EXPECT_EQ(os.str().substr(40), "ff");
+  os << std::setw(4) << 255;
+  EXPECT_EQ(os.str().substr(40), " 255");
 }
 
 TEST(SymbolVersionRequirement, FindAuxReturnsTheFirstExactMatch) {

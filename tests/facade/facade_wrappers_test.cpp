@@ -332,7 +332,7 @@ TEST(FacadeBinary, AddedSegmentsAreCopiesAndRefusalsAreNothing) {
 }
 
 TEST(FacadeBinary, AFailedWriteIsReportedAndWritesNothing) {
-  BinaryFactory factory(ElfClass::ELF64, false);
+  BinaryFactory factory(ElfClass::ELF64, false, FileType::NONE);
   auto binary = adopt(factory);
   const std::string path = testing::TempDir() + "morv_facade_write_" + std::to_string(::getpid());
   testing::internal::CaptureStderr();
