@@ -1,0 +1,161 @@
+#include "elf/builder/relocation_tables.hpp"
+
+#include "core/elf_records.hpp"
+#include "core/logger.hpp"
+#include "elf/binary.hpp"
+#include "elf/builder/android_packed_encoder.hpp"
+#include "elf/builder/relr_encoder.hpp"
+#include "elf/dynamic_entry.hpp"
+#include "elf/relocation.hpp"
+#include "elf/symbol.hpp"
+
+namespace morv {
+
+SymbolIndexes index_dynamic_symbols(const Binary& binary) {
+  SymbolIndexes indexes;
+  indexes.reserve(binary.dynamic_symbols().size());
+  uint32_t index = 0;
+  for (const auto& symbol : binary.dynamic_symbols()) {
+    indexes.emplace(symbol.get(), index++);
+  }
+  return indexes;
+}
+
+bool in_dynamic_table(const Relocation& r) {
+  return r.purpose() == RelocationPurpose::DYNAMIC &&
+         (r.encoding() == RelocationEncoding::REL || r.encoding() == RelocationEncoding::RELA);
+}
+bool in_plt_table(const Relocation& r) { return r.purpose() == RelocationPurpose::PLTGOT; }
+bool in_relr_table(const Relocation& r) { return r.encoding() == RelocationEncoding::RELR; }
+bool in_android_table(const Relocation& r) { return r.encoding() == RelocationEncoding::ANDROID_PACKED; }
+
+uint64_t count_relocations(const Binary& binary, bool (*member)(const Relocation&)) {
+  uint64_t n = 0;
+  for (const auto& r : binary.relocations()) {
+    n += member(*r) ? 1 : 0;
+  }
+  return n;
+}
+
+bool dynamic_table_is_rela(const Binary& binary) { return binary.get_dynamic_entry(DynamicTag::RELA) != nullptr; }
+
+template <class ELF>
+bool plt_table_is_rela(const Binary& binary) {
+  const DynamicEntry* pltrel = binary.get_dynamic_entry(DynamicTag::PLTREL);
+  if (pltrel == nullptr) {
+    return sizeof(typename ELF::uint) == 8;
+  }
+  return pltrel->value() == static_cast<uint64_t>(DynamicTag::RELA);
+}
+
+namespace {
+
+// The addend a REL record leaves in the field it patches, sign-extended from the field's
+// width (the class's word when the type's width is unknown). 0 when the word has no bytes.
+template <class ELF>
+int64_t implicit_addend(const Binary& binary, const Relocation& relocation) {
+  const int32_t bits = relocation.size();
+  const uint64_t width = bits == 8 || bits == 16 || bits == 32 || bits == 64 ? static_cast<uint64_t>(bits) / 8
+                                                                             : sizeof(typename ELF::uint);
+  const std::span<const uint8_t> bytes = binary.get_content_from_virtual_address(relocation.address(), width);
+  if (bytes.size() != width) {
+    log_warn("The addend of the relocation at 0x{:x} can't be read; it is written as 0", relocation.address());
+    return 0;
+  }
+  uint64_t value = 0;
+  for (uint64_t i = 0; i < width; ++i) {
+    const uint64_t byte = bytes[binary.is_big_endian() ? i : width - 1 - i];
+    value = value << 8 | byte;
+  }
+  const unsigned unused = static_cast<unsigned>(64 - 8 * width);
+  return static_cast<int64_t>(value << unused) >> unused;
+}
+
+// The index the relocation's symbol has in the written table; the relocation's info follows.
+Status renumber(Relocation& relocation, const SymbolIndexes& indexes) {
+  if (!relocation.has_symbol()) {
+    return {};
+  }
+  const auto found = indexes.find(relocation.symbol());
+  if (found == indexes.end()) {
+    log_error("Can't find the symbol idx associated with the relocation ({})", relocation.symbol()->name());
+    return ErrorCode::LOOKUP_FAILED;
+  }
+  relocation.set_info(found->second);
+  return {};
+}
+
+}  // namespace
+
+template <class ELF>
+Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*member)(const Relocation&),
+                                                    const SymbolIndexes& indexes, bool rela) {
+  std::vector<RelocationRecord> records;
+  records.reserve(count_relocations(binary, member));
+  for (const auto& r : binary.relocations()) {
+    if (!member(*r)) {
+      continue;
+    }
+    if (Status numbered = renumber(*r, indexes); !numbered) {
+      return numbered.error();
+    }
+    const bool implicit = rela && r->encoding() == RelocationEncoding::REL;
+    records.push_back({r->address(), r->type(), r->info(), implicit ? implicit_addend<ELF>(binary, *r) : r->addend()});
+  }
+  return records;
+}
+
+template <class ELF>
+Result<std::vector<uint8_t>> encode_relr_table(const Binary& binary) {
+  std::vector<uint64_t> addresses;
+  addresses.reserve(count_relocations(binary, in_relr_table));
+  for (const auto& r : binary.relocations()) {
+    if (in_relr_table(*r)) {
+      addresses.push_back(r->address());
+    }
+  }
+  return encode_relr<ELF>(std::move(addresses), binary.is_big_endian());
+}
+
+template <class ELF>
+Result<std::vector<uint8_t>> encode_android_table(Binary& binary, const SymbolIndexes& indexes) {
+  const bool rela = binary.get_dynamic_entry(DynamicTag::ANDROID_RELA) != nullptr;
+  Result<std::vector<RelocationRecord>> records = table_records<ELF>(binary, in_android_table, indexes, false);
+  if (!records) {
+    return records.error();
+  }
+  return encode_android_packed<ELF>(*records, rela, static_cast<uint32_t>(binary.header().machine_type()));
+}
+
+Status write_table(Binary& binary, const char* name, std::span<const uint8_t> bytes,
+                   std::span<const TableEntries> where) {
+  for (const TableEntries& entries : where) {
+    const DynamicEntry* table = binary.get_dynamic_entry(entries.table);
+    if (table != nullptr && binary.get_content_from_virtual_address(table->value(), bytes.size()).size() != bytes.size()) {
+      log_error("The {} table ({} bytes) can't be written at 0x{:x}", name, bytes.size(), table->value());
+      return ErrorCode::BUILD_FAILED;
+    }
+  }
+  const std::vector<uint8_t> content(bytes.begin(), bytes.end());
+  for (const TableEntries& entries : where) {
+    if (const DynamicEntry* table = binary.get_dynamic_entry(entries.table); table != nullptr) {
+      binary.patch_address(table->value(), content);
+      if (DynamicEntry* size = binary.get_dynamic_entry(entries.size); size != nullptr) {
+        size->set_value(bytes.size());
+      }
+    }
+  }
+  return {};
+}
+
+#define MORV_INSTANTIATE_RELOCATION_TABLES(ELF)                                                               \
+  template bool plt_table_is_rela<ELF>(const Binary&);                                                        \
+  template Result<std::vector<RelocationRecord>> table_records<ELF>(Binary&, bool (*)(const Relocation&),     \
+                                                                    const SymbolIndexes&, bool);              \
+  template Result<std::vector<uint8_t>> encode_relr_table<ELF>(const Binary&);                                \
+  template Result<std::vector<uint8_t>> encode_android_table<ELF>(Binary&, const SymbolIndexes&);
+MORV_INSTANTIATE_RELOCATION_TABLES(ELF32)
+MORV_INSTANTIATE_RELOCATION_TABLES(ELF64)
+#undef MORV_INSTANTIATE_RELOCATION_TABLES
+
+}  // namespace morv

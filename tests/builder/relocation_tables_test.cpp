@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/elf_records.hpp"
+#include "elf/binary.hpp"
+#include "elf/builder/relocation_tables.hpp"
+#include "elf/dynamic_entry.hpp"
+#include "elf/relocation.hpp"
+#include "elf/segment.hpp"
+#include "elf/symbol.hpp"
+#include "support/binary_factory.hpp"
+
+namespace morv {
+namespace {
+
+using test::BinaryFactory;
+
+constexpr uint64_t LOAD = 0x10000;  // one PT_LOAD of 0x1000 bytes at file offset 0
+
+// A library of the class and byte order with one PT_LOAD, dynamic symbols {"", memcpy, memcpy}
+// (one name under two versions) and, at LOAD + 0x800, the words 0x1234 and -16.
+std::unique_ptr<Binary> library(bool is64, bool big, MachineType machine = MachineType::X86_64) {
+  BinaryFactory factory(is64 ? ElfClass::ELF64 : ElfClass::ELF32, big, FileType::DYN, machine);
+  factory.add_segment({.offset = 0, .file_size = 0x1000, .address = LOAD, .flags = 6});
+  const unsigned w = is64 ? 8 : 4;
+  std::vector<uint8_t> words(2 * w, 0);
+  for (unsigned i = 0; i < w; ++i) {
+    const unsigned at = big ? w - 1 - i : i;
+    words[at] = static_cast<uint8_t>(uint64_t{0x1234} >> 8 * i);
+    words[w + at] = static_cast<uint8_t>(static_cast<uint64_t>(-16) >> 8 * i);
+  }
+  factory.write_bytes(0x800, words);
+  for (const char* name : {"", "memcpy", "memcpy"}) {
+    factory.add_dynamic_symbol({.name = name});
+  }
+  return factory.release();
+}
+
+TEST(RelocationTableWriters, SymbolIndexesFollowIdentityNotName) {
+  std::unique_ptr<Binary> binary = library(true, false);
+  Symbol* old_memcpy = binary->dynamic_symbols()[1].get();
+  Symbol* new_memcpy = binary->dynamic_symbols()[2].get();
+  for (Symbol* symbol : {new_memcpy, old_memcpy}) {
+    auto r = std::make_unique<Relocation>(details::Elf64_Rela{LOAD, 6, 0}, RelocationPurpose::PLTGOT,
+                                          RelocationEncoding::RELA, 62);
+    r->set_symbol(symbol);
+    binary->relocations().push_back(std::move(r));
+  }
+  // The final order puts the two namesakes the other way round.
+  std::swap(binary->dynamic_symbols()[1], binary->dynamic_symbols()[2]);
+  Result<std::vector<RelocationRecord>> records =
+      table_records<ELF64>(*binary, in_plt_table, index_dynamic_symbols(*binary), true);
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 2u);
+  EXPECT_EQ((*records)[0].symbol_index, 1u) << "memcpy@@new now stands at 1";
+  EXPECT_EQ((*records)[1].symbol_index, 2u);
+  EXPECT_EQ(binary->relocations()[0]->info(), 1u) << "the model follows the written table";
+
+  // A symbol that is no dynamic symbol cannot be given an index.
+  Symbol stray;
+  binary->relocations()[0]->set_symbol(&stray);
+  EXPECT_EQ(table_records<ELF64>(*binary, in_plt_table, index_dynamic_symbols(*binary), true).error(),
+            ErrorCode::LOOKUP_FAILED);
+}
+
+class ImplicitAddends : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+INSTANTIATE_TEST_SUITE_P(ClassesAndByteOrders, ImplicitAddends, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+// A REL relocation written into a RELA table keeps the addend its word holds.
+TEST_P(ImplicitAddends, AreReadFromThePatchedWord) {
+  const auto [is64, big] = GetParam();
+  std::unique_ptr<Binary> binary = library(is64, big, is64 ? MachineType::X86_64 : MachineType::I386);
+  const unsigned w = is64 ? 8 : 4;
+  const uint32_t word_type = 1;  // R_X86_64_64, R_386_32
+  const uint32_t relative = 8;   // R_X86_64_RELATIVE, R_386_RELATIVE
+  auto add = [&](uint64_t address, uint32_t type, RelocationEncoding encoding, int64_t addend) {
+    const uint32_t machine = is64 ? 62 : 3;
+    std::unique_ptr<Relocation> r =
+        is64 ? std::make_unique<Relocation>(details::Elf64_Rela{address, type, addend}, RelocationPurpose::DYNAMIC,
+                                            encoding, machine)
+             : std::make_unique<Relocation>(details::Elf32_Rela{static_cast<uint32_t>(address), type,
+                                                                static_cast<int32_t>(addend)},
+                                            RelocationPurpose::DYNAMIC, encoding, machine);
+    binary->relocations().push_back(std::move(r));
+  };
+  add(LOAD + 0x800, word_type, RelocationEncoding::REL, 0);
+  add(LOAD + 0x800 + w, relative, RelocationEncoding::REL, 0);
+  add(LOAD + 0x800, relative, RelocationEncoding::RELA, 0x55);
+  const SymbolIndexes none;
+  auto records = [&](bool rela) {
+    std::vector<int64_t> addends;
+    auto list = is64 ? table_records<ELF64>(*binary, in_dynamic_table, none, rela)
+                     : table_records<ELF32>(*binary, in_dynamic_table, none, rela);
+    for (const RelocationRecord& r : *list) {
+      addends.push_back(r.addend);
+    }
+    return addends;
+  };
+  EXPECT_EQ(records(true), (std::vector<int64_t>{0x1234, -16, 0x55}));
+  EXPECT_EQ(records(false), (std::vector<int64_t>{0, 0, 0x55})) << "REL tables write no addend";
+}
+
+TEST(RelocationTableWriters, RecordFormsOfThePltTable) {
+  struct Case {
+    bool is64;
+    int64_t pltrel;  // -1: no DT_PLTREL
+    bool rela;
+  };
+  for (const Case& c : {Case{false, -1, false}, Case{true, -1, true}, Case{false, 7, true}, Case{true, 17, false},
+                        Case{true, 7, true}}) {
+    BinaryFactory factory(c.is64 ? ElfClass::ELF64 : ElfClass::ELF32, false);
+    if (c.pltrel >= 0) {
+      factory.add_dynamic_entry(DynamicTag::PLTREL, static_cast<uint64_t>(c.pltrel));
+    }
+    const Binary& b = factory.binary();
+    EXPECT_EQ(c.is64 ? plt_table_is_rela<ELF64>(b) : plt_table_is_rela<ELF32>(b), c.rela)
+        << c.is64 << " " << c.pltrel;
+  }
+}
+
+TEST(RelocationTableWriters, AWriteThatDoesNotFitChangesNothing) {
+  BinaryFactory factory(ElfClass::ELF64, false);
+  factory.add_segment({.offset = 0, .file_size = 0x1000, .address = LOAD, .flags = 6});
+  factory.add_dynamic_entry(DynamicTag::RELR, LOAD + 0x100);
+  factory.add_dynamic_entry(DynamicTag::RELRSZ, 8);
+  factory.add_dynamic_entry(DynamicTag::ANDROID_RELR, LOAD + 0xffc);  // 4 bytes before the end
+  factory.add_dynamic_entry(DynamicTag::ANDROID_RELRSZ, 8);
+  Binary& binary = factory.binary();
+  const std::vector<uint8_t> table(16, 0xab);
+  const std::array<TableEntries, 2> both = {TableEntries{DynamicTag::RELR, DynamicTag::RELRSZ},
+                                            TableEntries{DynamicTag::ANDROID_RELR, DynamicTag::ANDROID_RELRSZ}};
+  EXPECT_EQ(write_table(binary, "RELR", table, both).error(), ErrorCode::BUILD_FAILED);
+  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::RELRSZ)->value(), 8u);
+  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::ANDROID_RELRSZ)->value(), 8u);
+  EXPECT_EQ(binary.get_content_from_virtual_address(LOAD + 0x100, 1)[0], 0) << "no table was written";
+
+  binary.get_dynamic_entry(DynamicTag::ANDROID_RELR)->set_value(LOAD + 0x200);
+  ASSERT_TRUE(write_table(binary, "RELR", table, both).ok());
+  for (uint64_t at : {LOAD + 0x100, LOAD + 0x200}) {
+    const std::span<const uint8_t> written = binary.get_content_from_virtual_address(at, 17);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 16), table);
+    EXPECT_EQ(written[16], 0);
+  }
+  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::RELRSZ)->value(), 16u);
+  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::ANDROID_RELRSZ)->value(), 16u);
+}
+
+}  // namespace
+}  // namespace morv
