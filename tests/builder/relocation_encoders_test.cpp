@@ -127,10 +127,38 @@ INSTANTIATE_TEST_SUITE_P(ClassesAndByteOrders, Encoders, ::testing::Combine(::te
 
 TEST(RelocationInfo, PacksIndexAndTypeByClass) {
   const RelocationType type = relocation_type(RelocationGroup::X86_64, 7);
-  EXPECT_EQ(pack_r_info<ELF32>(3, type), 0x307u);
-  EXPECT_EQ(pack_r_info<ELF64>(3, type), 0x0000000300000007u);
-  EXPECT_EQ(pack_r_info<ELF64>(0xffffffff, relocation_type(RelocationGroup::AARCH64, 1027)), 0xffffffff00000403u);
-  EXPECT_EQ(pack_r_info<ELF32>(0xffffff, relocation_type(RelocationGroup::I386, 8)), 0xffffff08u);
+  EXPECT_EQ(pack_r_info<ELF32>({.type = type, .symbol_index = 3}), 0x307u);
+  EXPECT_EQ(pack_r_info<ELF64>({.type = type, .symbol_index = 3}), 0x0000000300000007u);
+  EXPECT_EQ(pack_r_info<ELF64>({.type = relocation_type(RelocationGroup::AARCH64, 1027), .symbol_index = 0xffffffff}),
+            0xffffffff00000403u);
+  EXPECT_EQ(pack_r_info<ELF32>({.type = relocation_type(RelocationGroup::I386, 8), .symbol_index = 0xffffff}),
+            0xffffff08u);
+  // MIPS64: r_ssym, r_type3, r_type2, r_type in the low half, in file order of a big-endian file.
+  EXPECT_EQ(pack_r_info<ELF64>({.type = relocation_type(RelocationGroup::MIPS, 3), .symbol_index = 5, .r_ssym = 1,
+                                .r_type2 = 0x12, .r_type3 = 0x34}),
+            0x0000000501341203u);
+}
+
+TEST(RelocationInfo, Mips64RecordsReadBackWithTheirFourTypeBytes) {
+  for (bool big : {false, true}) {
+    const std::vector<RelocationRecord> input = {
+        {.address = 0x120000, .type = relocation_type(RelocationGroup::MIPS, 3), .symbol_index = 7},
+        {.address = 0x120008, .type = relocation_type(RelocationGroup::MIPS, 18), .symbol_index = 2, .r_ssym = 0,
+         .r_type2 = 0x16, .r_type3 = 0x05},
+    };
+    Result<std::vector<uint8_t>> bytes = encode_relocation_records<ELF64>(input, false, big, 8);
+    ASSERT_TRUE(bytes);
+    // The symbol index comes first in the file whatever the byte order.
+    EXPECT_EQ((*bytes)[8 + (big ? 3 : 0)], 7);
+    EXPECT_EQ((*bytes)[8 + 7], 3) << "r_type is the record's last byte";
+    const uint64_t size = bytes->size();
+    Reader reader(true, big, MachineType::MIPS, std::move(*bytes));
+    read_plt_relocations<ELF64, ELF64::Rel>(*reader.stream, *reader.binary, 0, size, false);
+    ASSERT_EQ(reader.binary->relocations().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(reader.binary->relocations()[i]->r_info64(), pack_r_info<ELF64>(input[i])) << i << " big " << big;
+    }
+  }
 }
 
 template <class ELF_T>
@@ -138,7 +166,7 @@ void check_records_round_trip(bool big, MachineType machine, RelocationGroup gro
   std::mt19937_64 rng(42);
   const std::vector<RelocationRecord> input = random_relocations<ELF_T>(rng, group, 8);
   for (bool rela : {false, true}) {
-    Result<std::vector<uint8_t>> bytes = encode_relocation_records<ELF_T>(input, rela, big);
+    Result<std::vector<uint8_t>> bytes = encode_relocation_records<ELF_T>(input, rela, big, static_cast<uint32_t>(machine));
     ASSERT_TRUE(bytes);
     ASSERT_EQ(bytes->size(), input.size() * relocation_record_size<ELF_T>(rela));
     const uint64_t size = bytes->size();
@@ -165,8 +193,9 @@ TEST_P(Encoders, RelAndRelaRecordsReadBackThroughTheParser) {
 }
 
 TEST_P(Encoders, RecordsAreInTheTargetByteOrder) {
-  const RelocationRecord r{0x11223344, relocation_type(RelocationGroup::ARM, 2), 5, -2};
-  Result<std::vector<uint8_t>> rel32 = encode_relocation_records<ELF32>(std::span(&r, 1), true, big());
+  const RelocationRecord r{.address = 0x11223344, .type = relocation_type(RelocationGroup::ARM, 2), .symbol_index = 5,
+                           .addend = -2};
+  Result<std::vector<uint8_t>> rel32 = encode_relocation_records<ELF32>(std::span(&r, 1), true, big(), 40);
   ASSERT_TRUE(rel32);
   const std::vector<uint8_t> expected = big() ? std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0, 0, 5, 2, 0xff, 0xff, 0xff, 0xfe}
                                               : std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 2, 5, 0, 0, 0xfe, 0xff, 0xff, 0xff};

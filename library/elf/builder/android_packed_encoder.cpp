@@ -173,13 +173,13 @@ Result<std::vector<uint8_t>> encode_android_packed(std::span<const RelocationRec
   const RelocationType relative_type = relr_relocation_type(e_machine);
   Plan plan;
   for (const RelocationRecord& r : relocations) {
-    const Packed p{r.address, pack_r_info<ELF_T>(r.symbol_index, r.type), r.addend};
+    const Packed p{r.address, pack_r_info<ELF_T>(r), r.addend};
     (relative_type != RelocationType::UNKNOWN && r.type == relative_type ? plan.relative : plan.other).push_back(p);
   }
   group_relative(plan, w);
   group_other(plan, rela);
 
-  PackedWriter writer(rela, w, pack_r_info<ELF_T>(0, relative_type));
+  PackedWriter writer(rela, w, pack_r_info<ELF_T>(RelocationRecord{.type = relative_type}));
   writer.header(relocations.size());
   for (Group g : plan.relative_groups) {
     writer.relative_group(g);

@@ -17,12 +17,17 @@ struct RelocationRecord {
   RelocationType type = RelocationType::UNKNOWN;
   uint32_t symbol_index = 0;
   int64_t addend = 0;
+  // The fields a MIPS64 r_info holds beside r_type; 0 on every other machine.
+  uint8_t r_ssym = 0;
+  uint8_t r_type2 = 0;
+  uint8_t r_type3 = 0;
 };
 
-// ELF32: (symbol index << 8) | r_type; ELF64: (symbol index << 32) | r_type. The type is written
-// without its architecture group.
+// ELF32: (symbol index << 8) | r_type; ELF64: (symbol index << 32) | r_type, with a MIPS64 file's
+// r_ssym, r_type3 and r_type2 in bytes 3 to 1 (the order of a big-endian file). The type is
+// written without its architecture group.
 template <class ELF_T>
-typename ELF_T::uint pack_r_info(uint32_t symbol_index, RelocationType type);
+typename ELF_T::uint pack_r_info(const RelocationRecord& relocation);
 
 // Byte size of one record of the form.
 template <class ELF_T>
@@ -31,9 +36,10 @@ constexpr uint64_t relocation_record_size(bool rela) {
 }
 
 // The records in the given order, Rela records (with addends) or Rel records, in the target's
-// byte order. BUILD_FAILED when the buffer cannot grow.
+// byte order; a little-endian MIPS64 file gets its own r_info byte order. BUILD_FAILED when the
+// buffer cannot grow.
 template <class ELF_T>
 Result<std::vector<uint8_t>> encode_relocation_records(std::span<const RelocationRecord> records, bool rela,
-                                                       bool big_endian);
+                                                       bool big_endian, uint32_t e_machine);
 
 }  // namespace morv

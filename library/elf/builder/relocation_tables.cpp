@@ -100,7 +100,8 @@ Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*membe
       return numbered.error();
     }
     const bool implicit = rela && r->encoding() == RelocationEncoding::REL;
-    records.push_back({r->address(), r->type(), r->info(), implicit ? implicit_addend<ELF>(binary, *r) : r->addend()});
+    records.push_back({r->address(), r->type(), r->info(), implicit ? implicit_addend<ELF>(binary, *r) : r->addend(),
+                       r->r_ssym(), r->r_type2(), r->r_type3()});
   }
   return records;
 }
