@@ -52,8 +52,9 @@ TEST(RelocationTableWriters, SymbolIndexesFollowIdentityNotName) {
   }
   // The final order puts the two namesakes the other way round.
   std::swap(binary->dynamic_symbols()[1], binary->dynamic_symbols()[2]);
-  Result<std::vector<RelocationRecord>> records =
-      table_records<ELF64>(*binary, in_plt_table, index_dynamic_symbols(*binary), true);
+  SymbolIndexes indexes;
+  indexes.assign(binary->dynamic_symbols());
+  Result<std::vector<RelocationRecord>> records = table_records<ELF64>(*binary, in_plt_table, indexes, true);
   ASSERT_TRUE(records);
   ASSERT_EQ(records->size(), 2u);
   EXPECT_EQ((*records)[0].symbol_index, 1u) << "memcpy@@new now stands at 1";
@@ -63,7 +64,7 @@ TEST(RelocationTableWriters, SymbolIndexesFollowIdentityNotName) {
   // A symbol that is no dynamic symbol cannot be given an index.
   Symbol stray;
   binary->relocations()[0]->set_symbol(&stray);
-  EXPECT_EQ(table_records<ELF64>(*binary, in_plt_table, index_dynamic_symbols(*binary), true).error(),
+  EXPECT_EQ(table_records<ELF64>(*binary, in_plt_table, indexes, true).error(),
             ErrorCode::LOOKUP_FAILED);
 }
 

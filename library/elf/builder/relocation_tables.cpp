@@ -11,16 +11,6 @@
 
 namespace morv {
 
-SymbolIndexes index_dynamic_symbols(const Binary& binary) {
-  SymbolIndexes indexes;
-  indexes.reserve(binary.dynamic_symbols().size());
-  uint32_t index = 0;
-  for (const auto& symbol : binary.dynamic_symbols()) {
-    indexes.emplace(symbol.get(), index++);
-  }
-  return indexes;
-}
-
 bool in_dynamic_table(const Relocation& r) {
   return r.purpose() == RelocationPurpose::DYNAMIC &&
          (r.encoding() == RelocationEncoding::REL || r.encoding() == RelocationEncoding::RELA);
@@ -76,12 +66,12 @@ Status renumber(Relocation& relocation, const SymbolIndexes& indexes) {
   if (!relocation.has_symbol()) {
     return {};
   }
-  const auto found = indexes.find(relocation.symbol());
-  if (found == indexes.end()) {
+  Result<uint32_t> index = indexes.index_of(relocation.symbol());
+  if (!index) {
     log_error("Can't find the symbol idx associated with the relocation ({})", relocation.symbol()->name());
-    return ErrorCode::LOOKUP_FAILED;
+    return index.error();
   }
-  relocation.set_info(found->second);
+  relocation.set_info(*index);
   return {};
 }
 

@@ -4,23 +4,17 @@
 // final dynamic symbol order, and the checked write of a table with its size entries.
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "core/result.hpp"
 #include "elf/builder/relocation_records.hpp"
+#include "elf/builder/symbol_indexes.hpp"
 #include "elf/dynamic_tag.hpp"
 
 namespace morv {
 
 class Binary;
 class Relocation;
-class Symbol;
-
-// Index of each dynamic symbol in the table as written, by identity: two symbols of one name
-// (memcpy@GLIBC_2.2.5 and memcpy@@GLIBC_2.14) keep their own indexes.
-using SymbolIndexes = std::unordered_map<const Symbol*, uint32_t>;
-SymbolIndexes index_dynamic_symbols(const Binary& binary);
 
 // The table of DT_RELA / DT_REL holds the DYNAMIC relocations read from REL or RELA records;
 // the PLT table every PLTGOT relocation. RELR and packed tables hold their encodings.
@@ -37,8 +31,8 @@ template <class ELF>
 bool plt_table_is_rela(const Binary& binary);
 
 // The relocations of one table, in list order, as records. Each relocation's info becomes the
-// index of its symbol in `indexes` (the model follows the written table); a relocation without
-// a symbol keeps its info. A REL relocation written as RELA gets the addend the word it patches
+// index of its symbol among the dynamic symbols as written, found by identity (the model
+// follows the written table); a relocation without a symbol keeps its info. A REL relocation written as RELA gets the addend the word it patches
 // holds. LOOKUP_FAILED when a symbol is not among the dynamic symbols.
 template <class ELF>
 Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*member)(const Relocation&),
