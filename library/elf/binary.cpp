@@ -164,6 +164,9 @@ Status Binary::write(const std::string& path, BuilderConfig config) {
     log_error("Not enough memory to write the file");
     return ErrorCode::BUILD_FAILED;
   }
+  if (removed_name_table_) {
+    log_warn("The section-name table was removed: e_shstrndx is set to 0");
+  }
   Builder builder(*this, config);
   Status built = builder.build();
   if (!built) {

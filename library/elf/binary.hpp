@@ -2,6 +2,7 @@
 // The model of one ELF file and the owner of every part read from it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -255,6 +256,9 @@ class Binary : public AbstractBinary {
   // Keeps every section index in step with a section inserted at, or removed from, index:
   // links, infos that name sections, symbols' st_shndx and e_shstrndx.
   void renumber_section_indexes(uint32_t index, bool inserted);
+  // A section added in place of the removed section-name table (an SHT_STRTAB of its name)
+  // becomes the name table again.
+  void adopt_section_name_table(const Section& section);
   // Moves the file offsets of the sections at or behind inserted bytes that are not loaded
   // there; SHT_NOBITS sections have no bytes and stay with their segment, and no address moves.
   void move_section_offsets(uint64_t from, uint64_t shift);
@@ -292,6 +296,8 @@ class Binary : public AbstractBinary {
   std::unique_ptr<DataHandler> data_handler_;
   uint64_t phdr_reloc_offset_ = 0;
   uint32_t phdr_free_slots_ = 0;
+  // The name of the section-name table while it is removed and not yet replaced.
+  std::optional<std::string> removed_name_table_;
   std::string interpreter_;
   std::vector<uint8_t> overlay_;
   std::unique_ptr<ParsedTableSizes> parsed_sizes_;

@@ -293,12 +293,18 @@ Segment* Binary::add_segment_dyn(const Segment& segment, uint64_t base) {
 }
 
 Section* Binary::add_section(const Section& section, bool loaded, SectionInsertPosition position) {
+  Section* added = nullptr;
   if (section.content_disabled()) {
     sections_.push_back(std::make_unique<Section>(section));
     header_.set_numberof_sections(header_.numberof_sections() + 1);
-    return sections_.back().get();
+    added = sections_.back().get();
+  } else {
+    added = loaded ? add_loaded_section(section, position) : add_unloaded_section(section, position);
   }
-  return loaded ? add_loaded_section(section, position) : add_unloaded_section(section, position);
+  if (added != nullptr) {
+    adopt_section_name_table(*added);
+  }
+  return added;
 }
 
 Section* Binary::add_loaded_section(const Section& section, SectionInsertPosition position) {

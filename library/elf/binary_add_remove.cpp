@@ -63,12 +63,8 @@ void Binary::renumber_section_indexes(uint32_t index, bool inserted) {
       symbol->set_shndx(static_cast<uint16_t>(renumbered(symbol->shndx(), index, inserted)));
     }
   }
-  const uint32_t shstrndx = header_.section_name_table_idx();
-  if (!inserted && shstrndx == index && index != 0) {
-    // Leaving it in place would name whatever section comes next as the name table.
-    log_warn("The section-name table was removed: e_shstrndx is set to 0");
-  }
-  header_.set_section_name_table_idx(renumbered(shstrndx, index, inserted));
+  // A removed name table leaves 0: its index would name whatever section comes next.
+  header_.set_section_name_table_idx(renumbered(header_.section_name_table_idx(), index, inserted));
 }
 
 Section* Binary::insert_section(std::unique_ptr<Section> section) {
@@ -84,6 +80,19 @@ Section* Binary::insert_section(std::unique_ptr<Section> section) {
   renumber_section_indexes(index, true);
   sections_.insert(sections_.begin() + index, std::move(section));
   return added;
+}
+
+void Binary::adopt_section_name_table(const Section& section) {
+  if (!removed_name_table_ || section.type() != SectionType::STRTAB || section.name() != *removed_name_table_ ||
+      header_.section_name_table_idx() != 0) {
+    return;
+  }
+  const auto it = std::find_if(sections_.begin(), sections_.end(),
+                               [&section](const std::unique_ptr<Section>& s) { return s.get() == &section; });
+  if (it != sections_.end()) {
+    header_.set_section_name_table_idx(static_cast<uint32_t>(it - sections_.begin()));
+    removed_name_table_.reset();
+  }
 }
 
 void Binary::move_section_table_for_insert(uint64_t offset, uint64_t size) {
@@ -134,6 +143,10 @@ void Binary::remove_section(const Section& section, bool clear) {
     if (relocation->symbol_table() == removed) {
       relocation->set_symbol_table(nullptr);
     }
+  }
+  // Whether a table takes its place shows only later: the builder replaces it by a new one.
+  if (index != 0 && index == header_.section_name_table_idx()) {
+    removed_name_table_ = removed->name();
   }
   renumber_section_indexes(index, false);
   if (clear) {

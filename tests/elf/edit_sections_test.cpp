@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,14 @@ class EditSections : public testing::Test {
 
   Binary& binary() { return f_.binary(); }
   const Section& section(size_t i) { return *binary().sections()[i]; }
+  // What Binary::write logs, whether or not the build succeeds; the file is removed.
+  std::string write_and_log() {
+    const std::string path = testing::TempDir() + "edit_sections_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string log = captured_info_log([&] { (void)binary().write(path); });
+    std::remove(path.c_str());
+    return log;
+  }
 
   BinaryFactory f_{ElfClass::ELF64, false, FileType::DYN};
   Section* data_ = nullptr;
@@ -149,12 +158,28 @@ TEST_F(EditSections, RemovingDropsTheNodeAndTheSegmentLinkAndClearsOnRequest) {
   EXPECT_FALSE(binary().data_handler()->get_node(0x2b0, 0x40, DataNodeKind::NODE_SECTION));
 }
 
+// The name table may be replaced (the builder removes it and adds a new one), so only a write
+// that finds none says so.
 TEST_F(EditSections, RemovingTheSectionNameTableSetsShstrndxToZero) {
-  const std::string log = captured_info_log([&] { binary().remove_section(section(9), false); });
+  EXPECT_EQ(captured_info_log([&] { binary().remove_section(section(9), false); }), "");
   EXPECT_EQ(binary().header().section_name_table_idx(), 0u);
-  EXPECT_NE(log.find("The section-name table was removed: e_shstrndx is set to 0"), std::string::npos) << log;
   EXPECT_EQ(in_shstrtab_->shndx(), 0u);
   EXPECT_ELF_INVARIANTS(binary());
+  const std::string log = write_and_log();
+  EXPECT_NE(log.find("The section-name table was removed: e_shstrndx is set to 0"), std::string::npos) << log;
+}
+
+TEST_F(EditSections, ReplacedSectionNameTableIsNamedByTheHeader) {
+  const std::string name = binary().shstrtab_name();
+  binary().remove_section(section(9), true);
+  Section table(name, SectionType::STRTAB);
+  table.set_content(std::vector<uint8_t>(0x50, 0));
+  const Section* added = binary().add_section(table, false, SectionInsertPosition::POSITION_AFTER_CONTENT);
+  ASSERT_NE(added, nullptr);
+  ASSERT_EQ(binary().sections().back().get(), added);
+  EXPECT_EQ(binary().header().section_name_table_idx(), binary().sections().size() - 1);
+  EXPECT_ELF_INVARIANTS(binary());
+  EXPECT_EQ(write_and_log().find("The section-name table was removed"), std::string::npos);
 }
 
 TEST_F(EditSections, RemoveFindsTheVerySectionBeforeAnEqualOne) {
