@@ -110,16 +110,14 @@ std::map<AuxType, uint64_t> eu_auxv(const std::string& notes) {
       continue;
     }
     const std::string name = m[1];
-    const AuxType type = std::isdigit(static_cast<unsigned char>(name[0])) != 0
-                             ? static_cast<AuxType>(std::stoi(name))
-                             : by_name.at(name);
+    const AuxType type = std::isdigit(static_cast<unsigned char>(name[0])) != 0 ? static_cast<AuxType>(std::stoi(name))
+                                                                                : by_name.at(name);
     out[type] = std::stoull(m[2], nullptr, 0);
   }
   return out;
 }
 
-void expect_process_matches(const NoteCorePrpsinfo& prpsinfo, const NoteCorePrstatus& prstatus,
-                            const std::string& eu) {
+void expect_process_matches(const NoteCorePrpsinfo& prpsinfo, const NoteCorePrstatus& prstatus, const std::string& eu) {
   Result<CoreProcessInfo> info = prpsinfo.info();
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->pid, eu_number(eu, "PRPSINFO", "pid"));
@@ -155,8 +153,8 @@ std::vector<Mapping> file_mappings(const std::string& maps) {
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     if (std::regex_match(line, m, line_re) && m[5] != "0") {
-      out.push_back({std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16), std::stoull(m[4], nullptr, 16),
-                     m[3], m[6]});
+      out.push_back(
+          {std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16), std::stoull(m[4], nullptr, 16), m[3], m[6]});
     }
   }
   return out;
@@ -171,10 +169,11 @@ TEST(CoreDumps, AGcoreDumpAgreesWithEuReadelfAndTheProcess) {
   CommandResult built = run_command({"gcc", "-O1", "-o", program, source});
   ASSERT_EQ(built.exit_code, 0) << built.err;
   const std::string q = shell_quote(dir.path());
-  CommandResult dumped = run_command(
-      "cd " + q + " && { ./pause > ready & pid=$!; for i in $(seq 400); do [ -s ready ] && break; sleep 0.05; done; "
-      "cat /proc/$pid/maps > maps; gcore -o core $pid > gcore.log 2>&1; status=$?; kill $pid; wait $pid; "
-      "echo $pid; exit $status; }");
+  CommandResult dumped =
+      run_command("cd " + q +
+                  " && { ./pause > ready & pid=$!; for i in $(seq 400); do [ -s ready ] && break; sleep 0.05; done; "
+                  "cat /proc/$pid/maps > maps; gcore -o core $pid > gcore.log 2>&1; status=$?; kill $pid; wait $pid; "
+                  "echo $pid; exit $status; }");
   ASSERT_EQ(dumped.exit_code, 0) << read_file(dir.file("gcore.log")) << dumped.err;
   const uint32_t pid = static_cast<uint32_t>(std::stoul(dumped.out));
   const std::string core = dir.file("core." + std::to_string(pid));

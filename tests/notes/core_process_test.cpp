@@ -1,8 +1,7 @@
 // Process info and process status of core files: both record layouts, both byte orders, the
 // register tables per machine and the size each decode needs.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -156,8 +155,9 @@ TEST(NoteCorePrstatus, PrintsNegativeValuesAndZerosForAShortBlock) {
     const NoteCorePrstatus cut(EM_386, 1, "CORE", NT_PRSTATUS, bytes, big);
     EXPECT_EQ(cut.status().pid, 0);
     EXPECT_EQ(cut.status().signo, 0);
-    EXPECT_EQ(detail_text(cut), "  PID: 0000 PPID: 0000 PGRP: 0000\n  SID: 0000 SIGNO: 0000 SIGCODE: 0000\n"
-                                "  SIGERR: 0000 SIGPEND: 0000 SIGHOLD: 0000\n  CURRSIG: 0x0000 reserved: 0\n");
+    EXPECT_EQ(detail_text(cut),
+              "  PID: 0000 PPID: 0000 PGRP: 0000\n  SID: 0000 SIGNO: 0000 SIGCODE: 0000\n"
+              "  SIGERR: 0000 SIGPEND: 0000 SIGHOLD: 0000\n  CURRSIG: 0x0000 reserved: 0\n");
   }
 }
 

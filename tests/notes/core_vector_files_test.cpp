@@ -1,7 +1,6 @@
 // The auxiliary vector and the mapped files of core files, for both classes and byte orders.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -35,7 +34,8 @@ TEST(NoteCoreAuxv, DecodesEntriesInTypeOrderUpToTheEnd) {
       const NoteCoreAuxv note(EM_X86_64, elf_class, "CORE", NT_AUXV, desc.bytes(), big);
       const AuxMap expected{{AuxType::PHDR, wide}, {AuxType::PAGESZ, 0x4000}, {static_cast<AuxType>(40), 1}};
       EXPECT_EQ(note.values(), expected) << big << elf_class;
-      EXPECT_EQ(detail_text(note), fmt::format("  PHDR: 0x{:08x}\n  PAGESZ: 0x00004000\n  UNKNOWN: 0x00000001\n", wide));
+      EXPECT_EQ(detail_text(note),
+                fmt::format("  PHDR: 0x{:08x}\n  PAGESZ: 0x00004000\n  UNKNOWN: 0x00000001\n", wide));
     }
   }
 }

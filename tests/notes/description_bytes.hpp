@@ -18,7 +18,9 @@ class DescriptionBytes {
   DescriptionBytes& u32(uint32_t v) { return put(v, 4); }
   DescriptionBytes& u64(uint64_t v) { return put(v, 8); }
   // A word of the class: 4 bytes for ELF32 (class 1), 8 for ELF64.
-  DescriptionBytes& word(uint32_t elf_class, uint64_t v) { return elf_class == 1 ? u32(static_cast<uint32_t>(v)) : u64(v); }
+  DescriptionBytes& word(uint32_t elf_class, uint64_t v) {
+    return elf_class == 1 ? u32(static_cast<uint32_t>(v)) : u64(v);
+  }
   // The text and then zeros up to `width` bytes (just the text and its NUL when width is 0).
   DescriptionBytes& text(const std::string& s, size_t width = 0) {
     bytes_.insert(bytes_.end(), s.begin(), s.end());

@@ -43,11 +43,17 @@ TEST(GnuPropertyObjects, CompilerMarkedObjectsDecodeAsReadelfReadsThem) {
     std::vector<std::string> texts;
   };
   const Case cases[] = {
-      {"gcc", "-fcf-protection=full", "Properties: x86 feature: IBT, SHSTK",
+      {"gcc",
+       "-fcf-protection=full",
+       "Properties: x86 feature: IBT, SHSTK",
        {"x86/x86-64 features: [(NONE, IBT), (NONE, SHSTK)]"}},
-      {"i686-linux-gnu-gcc", "-fcf-protection=full", "Properties: x86 feature: IBT, SHSTK",
+      {"i686-linux-gnu-gcc",
+       "-fcf-protection=full",
+       "Properties: x86 feature: IBT, SHSTK",
        {"x86/x86-64 features: [(NONE, IBT), (NONE, SHSTK)]"}},
-      {"aarch64-linux-gnu-gcc", "-mbranch-protection=standard", "Properties: AArch64 feature: BTI, PAC",
+      {"aarch64-linux-gnu-gcc",
+       "-mbranch-protection=standard",
+       "Properties: AArch64 feature: BTI, PAC",
        {"AArch64 feature(s): [BTI, PAC]"}},
   };
   ScratchDir dir("gnu_property_objects");

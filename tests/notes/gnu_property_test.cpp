@@ -120,10 +120,10 @@ TEST(GnuProperty, DecodesTheAarch64KindsOnlyOnAarch64) {
     list.record(0xc0000001, DescriptionBytes(big).u64(0x123456789abcULL).u64(2));
     list.record(0xc0000001, DescriptionBytes(big).u64(0x10000000aULL));
     list.u32(0xc0000002, 1);
-    EXPECT_EQ(texts(EM_AARCH64, list.raw().bytes(), big),
-              (Texts{"AArch64 feature(s): [BTI, PAC]", "AArch64 feature(s): [BTI, UNKNOWN]", "AArch64 feature(s): []",
-                     "Platform: 0x123456789abc, Version: 0x0002", "Platform: 0x10000000a, Version: 0x0000",
-                     "GENERIC"}));
+    EXPECT_EQ(
+        texts(EM_AARCH64, list.raw().bytes(), big),
+        (Texts{"AArch64 feature(s): [BTI, PAC]", "AArch64 feature(s): [BTI, UNKNOWN]", "AArch64 feature(s): []",
+               "Platform: 0x123456789abc, Version: 0x0002", "Platform: 0x10000000a, Version: 0x0000", "GENERIC"}));
     PropertyList other(big, 4);
     other.u32(0xc0000000, 3);
     EXPECT_EQ(texts(EM_ARM, other.raw().bytes(), big), Texts{"GENERIC"});
@@ -149,9 +149,8 @@ TEST(GnuProperty, StackSizeTakesItsWidthFromTheDataSize) {
     list.record(1, DescriptionBytes(big).u8(0x7f));
     list.record(2, DescriptionBytes(big));
     list.record(0x1234, DescriptionBytes(big).u32(1));
-    EXPECT_EQ(texts(EM_386, list.raw().bytes(), big),
-              (Texts{"Size: 0x123456789", "Size: 0x800000", "Size: 0x1234", "Size: 0x007f", "NO_COPY_ON_PROTECTED",
-                     "GENERIC"}));
+    EXPECT_EQ(texts(EM_386, list.raw().bytes(), big), (Texts{"Size: 0x123456789", "Size: 0x800000", "Size: 0x1234",
+                                                             "Size: 0x007f", "NO_COPY_ON_PROTECTED", "GENERIC"}));
 
     PropertyList odd(big, 4);
     odd.record(1, DescriptionBytes(big).u16(1).u8(2));

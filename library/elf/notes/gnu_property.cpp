@@ -171,9 +171,7 @@ std::unique_ptr<GnuProperty> GnuProperty::create(uint32_t e_machine, BinaryStrea
 
 std::ostream& GnuProperty::print(std::ostream& os) const { return os << gnu_property_kind_name(kind_); }
 
-std::ostream& GnuPropertyStackSize::print(std::ostream& os) const {
-  return os << fmt::format("Size: 0x{:04x}", size_);
-}
+std::ostream& GnuPropertyStackSize::print(std::ostream& os) const { return os << fmt::format("Size: 0x{:04x}", size_); }
 
 std::ostream& GnuPropertyAarch64Features::print(std::ostream& os) const {
   return os << "AArch64 feature(s): " << bracketed(features_, aarch64_feature_name);

@@ -14,8 +14,7 @@ inline bool note_needs_swap(const Note& note) { return note.is_big_endian() != H
 // A stream at position 0 over the whole description; the note must outlive it.
 class DescriptionStream {
  public:
-  explicit DescriptionStream(const Note& note)
-      : stream_(note.description().data(), note.description().size()) {
+  explicit DescriptionStream(const Note& note) : stream_(note.description().data(), note.description().size()) {
     stream_.set_swap(note_needs_swap(note));
   }
 
