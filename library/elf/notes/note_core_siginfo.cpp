@@ -7,7 +7,8 @@
 namespace morv {
 namespace {
 
-// The description is the process's siginfo_t, which starts with si_signo, si_errno, si_code.
+// The description is the process's siginfo_t, which starts with si_signo, si_errno, si_code on
+// every Linux machine but MIPS (which swaps the last two; the note does not know its machine).
 constexpr uint64_t SIGNO_OFFSET = 0;
 constexpr uint64_t ERRNO_OFFSET = 4;
 constexpr uint64_t CODE_OFFSET = 8;
