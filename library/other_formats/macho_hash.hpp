@@ -2,6 +2,7 @@
 // Structural hasher of the Mach-O model. It answers only Mach-O visits, so every object
 // outside that model leaves its value at 0.
 #include "core/hash.hpp"
+#include "other_formats/process_each.hpp"
 
 namespace morv {
 
@@ -54,10 +55,9 @@ class MachOHash : public Hash {
   void visit(const macho::SingleValueCommand& command) override;
 
  private:
-  // Folds each value of a fixed list of integers, in order.
   template <class Values>
   void process_all(const Values& values) {
-    for (const auto value : values) process(static_cast<size_t>(value));
+    process_each(*this, values);
   }
   // Offset, size and bytes of a command's data range.
   void process_range(uint32_t offset, uint32_t size, const std::vector<uint8_t>& bytes);

@@ -12,23 +12,10 @@
 namespace morv::macho {
 namespace {
 
-using test::Change;
-using test::expect_each_change_differs;
-using test::expect_each_change_ignored;
-using test::fresh;
+// The hash-change tables and leaf folds.
+using namespace test;
 
 uint32_t macho_value(const Object& object) { return test::value_of<MachOHash>(object); }
-
-// Folds integer leaves, in order.
-void fold_into(Hash& h, std::initializer_list<size_t> values) {
-  for (size_t v : values) h.process(v);
-}
-
-Hash folded(std::initializer_list<size_t> values) {
-  Hash h;
-  fold_into(h, values);
-  return h;
-}
 
 Hash load_command_fold(const LoadCommand& c) {
   Hash h = folded({c.command, c.command_size});

@@ -6,8 +6,12 @@
 
 #include <mbedtls/x509_crt.h>
 
+#include "core/hash.hpp"
+#include "other_formats/pe/pe_shapes.hpp"
 #include "other_formats/pe/x509_certificate.hpp"
+#include "other_formats/pe_hash.hpp"
 #include "support/fixtures.hpp"
+#include "support/hash_changes.hpp"
 #include "tool/tool_test_support.hpp"
 
 namespace morv::pe {
@@ -40,6 +44,13 @@ X509Certificate::Date openssl_date(const std::string& line) {
   return d;
 }
 
+// Version and digest algorithm of an empty signature.
+Hash folded_signature_header() {
+  Hash h;
+  h.process(size_t{0}).process(size_t{0});
+  return h;
+}
+
 TEST(X509Certificate, ViewOfAnOpensslCertificate) {
   test::ScratchDir dir("x509_view");
   const std::string key = dir.file("key.pem"), cert = dir.file("cert.pem");
@@ -65,6 +76,22 @@ TEST(X509Certificate, ViewOfAnOpensslCertificate) {
   EXPECT_EQ(view.issuer(), view.subject());
   EXPECT_EQ(view.valid_from(), openssl_date(dates.out.substr(0, newline)));
   EXPECT_EQ(view.valid_to(), openssl_date(dates.out.substr(newline + 1)));
+
+  // The PE hash reads the view through its accessors, the end of validity before its start.
+  Hash expected;
+  expected.process(view.subject()).process(view.issuer());
+  for (int v : view.valid_to()) expected.process(static_cast<size_t>(v));
+  for (int v : view.valid_from()) expected.process(static_cast<size_t>(v));
+  expected.process(view.signature_algorithm()).process(view.serial_number()).process(size_t{3});
+  EXPECT_EQ(test::value_of<PeHash>(view), expected.value());
+
+  Signature signature;
+  const uint32_t unsigned_value = test::value_of<PeHash>(signature);
+  signature.certificates.push_back(view);
+  Hash with_certificate = folded_signature_header();
+  with_certificate.process(signature.content_info).process(view);
+  EXPECT_EQ(test::value_of<PeHash>(signature), with_certificate.value());
+  EXPECT_NE(test::value_of<PeHash>(signature), unsigned_value);
 }
 
 TEST(X509Certificate, EmptyRecord) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,17 @@ uint32_t value_of(const Object& object) {
   Hasher hasher;
   object.accept(hasher);
   return hasher.value();
+}
+
+// Folds integer leaves into a hasher, in order.
+inline void fold_into(Hash& h, std::initializer_list<size_t> values) {
+  for (size_t v : values) h.process(v);
+}
+
+inline Hash folded(std::initializer_list<size_t> values) {
+  Hash h;
+  fold_into(h, values);
+  return h;
 }
 
 template <class T>
