@@ -277,6 +277,7 @@ Result<VarFileInfo> parse_var_file_info(BinaryStream& stream) {
   }
   info.set_type(type);
   info.set_key(std::move(*key));
+  stream.align_to(4);
   // A var moves the position to its start plus a wLength of at least 1, and the alignment
   // before the next one moves it on to the next multiple of 4.
   while (stream.position() < stream.size()) {
