@@ -214,6 +214,19 @@ TEST_F(ResourceTreeTest, GroupOfAnotherTypeEndsTheQuery) {
   EXPECT_EQ(log(), (Lines{"error: Group icon type should be equal to 1 (vs 2)"}));
 }
 
+// One image named by many entries is copied into each of them, up to a bound on the copies.
+TEST_F(ResourceTreeTest, IconCopiesAreBounded) {
+  const std::vector<std::pair<uint8_t, uint16_t>> entries(5, {16, 1});
+  NodePtr root = dir(0, dir(3, dir(1, data(0, Bytes(100, 0xAA)))),
+                     dir(14, dir(1, data(0, icon_group(entries))), dir(2, data(0, icon_group({{32, 1}})))));
+  const ResourceTree tree(root.get());
+  EXPECT_EQ(tree.icons(600).size(), 6u);
+  EXPECT_EQ(log(), Lines{});
+  EXPECT_EQ(tree.icons(450).size(), 4u);
+  EXPECT_EQ(log(), (Lines{"warning: Icon images pass 450 bytes: the remaining icons are skipped"}));
+  EXPECT_EQ(tree.icons().size(), 6u);
+}
+
 TEST_F(ResourceTreeTest, DialogsRefillTheCacheOnEveryCall) {
   NodePtr root = dir(0, dir(5, dir(1, data(0x409, dialog(u"one")), dir(0x407), data(0x407, dialog(u"two"))),
                             data(2, dialog(u"leaf")), dir(3), dir(4, data(0))));

@@ -76,7 +76,7 @@ std::vector<VersionResource> ResourceTree::versions() const {
   return out;
 }
 
-IconEntryIterator ResourceTree::icons() const {
+IconEntryIterator ResourceTree::icons(uint64_t max_icon_bytes) const {
   const ResourceNode* images = has_type(ResourceType::ICON);
   const ResourceNode* groups = has_type(ResourceType::GROUP_ICON);
   if (groups == nullptr) {
@@ -88,9 +88,10 @@ IconEntryIterator ResourceTree::icons() const {
     return IconEntryIterator();
   }
   std::vector<IconEntry> icons;
+  uint64_t icon_bytes = 0;
   for (const auto& resource : groups->children()) {
     for (const auto& language : resource->children()) {
-      if (!read_icon_group(*language, *images, icons)) {
+      if (!read_icon_group(*language, *images, max_icon_bytes, icons, icon_bytes)) {
         return IconEntryIterator(std::move(icons));
       }
     }
@@ -99,7 +100,8 @@ IconEntryIterator ResourceTree::icons() const {
 }
 
 bool ResourceTree::read_icon_group(const ResourceNode& language, const ResourceNode& images,
-                                   std::vector<IconEntry>& icons) const {
+                                   uint64_t max_icon_bytes, std::vector<IconEntry>& icons,
+                                   uint64_t& icon_bytes) const {
   const ResourceNodeData* data = data_of(language);
   if (data == nullptr) {
     log_warn("Expecting a data node for node id: {}", language.id());
@@ -150,6 +152,11 @@ bool ResourceTree::read_icon_group(const ResourceNode& language, const ResourceN
       log_warn("Expecting a Data node for node id: {}", first.id());
       continue;
     }
+    if (pixels->content().size() > max_icon_bytes - icon_bytes) {
+      log_warn("Icon images pass {} bytes: the remaining icons are skipped", max_icon_bytes);
+      return false;
+    }
+    icon_bytes += pixels->content().size();
     entry.set_pixels(pixels->content());
     icons.push_back(std::move(entry));
   }

@@ -75,8 +75,13 @@ class ResourceTree : public Object {
   std::string manifest() const;
   // Every version resource that could be read, in tree order.
   std::vector<VersionResource> versions() const;
+  // Each icon carries a copy of its image's bytes, and one image may be named by thousands of
+  // group entries: the query stops gathering once the copies would pass this many bytes.
+  static constexpr uint64_t MAX_ICON_BYTES = uint64_t{256} << 20;
+
   // The icons of every icon group, each with the bytes of its image.
-  IconEntryIterator icons() const;
+  IconEntryIterator icons() const { return icons(MAX_ICON_BYTES); }
+  IconEntryIterator icons(uint64_t max_icon_bytes) const;
   // Refills the dialog cache, so it rewrites the tree: not for two threads at once, and a
   // previous call's iterator and dialogs are gone afterwards.
   DialogTemplateIterator dialogs() const;
@@ -84,8 +89,8 @@ class ResourceTree : public Object {
  private:
   // Reads the icons of one group's language node into `icons`; false when the whole
   // query has to stop.
-  bool read_icon_group(const ResourceNode& language, const ResourceNode& images,
-                       std::vector<IconEntry>& icons) const;
+  bool read_icon_group(const ResourceNode& language, const ResourceNode& images, uint64_t max_icon_bytes,
+                       std::vector<IconEntry>& icons, uint64_t& icon_bytes) const;
 
   const ResourceNode* root_;
   mutable DialogTemplateIterator::cache_t dialogs_;
