@@ -123,7 +123,7 @@ TEST(RelocationTableWriters, RecordFormsOfThePltTable) {
   }
 }
 
-TEST(RelocationTableWriters, AWriteThatDoesNotFitChangesNothing) {
+TEST(RelocationTableWriters, ATableThatDoesNotFitIsFoundBeforeAnyWrite) {
   BinaryFactory factory(ElfClass::ELF64, false);
   factory.add_segment({.offset = 0, .file_size = 0x1000, .address = LOAD, .flags = 6});
   factory.add_dynamic_entry(DynamicTag::RELR, LOAD + 0x100);
@@ -131,20 +131,20 @@ TEST(RelocationTableWriters, AWriteThatDoesNotFitChangesNothing) {
   factory.add_dynamic_entry(DynamicTag::ANDROID_RELR, LOAD + 0xffc);  // 4 bytes before the end
   factory.add_dynamic_entry(DynamicTag::ANDROID_RELRSZ, 8);
   Binary& binary = factory.binary();
-  const std::vector<uint8_t> table(16, 0xab);
-  const std::array<TableEntries, 2> both = {TableEntries{DynamicTag::RELR, DynamicTag::RELRSZ},
-                                            TableEntries{DynamicTag::ANDROID_RELR, DynamicTag::ANDROID_RELRSZ}};
-  EXPECT_EQ(write_table(binary, "RELR", table, both).error(), ErrorCode::BUILD_FAILED);
-  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::RELRSZ)->value(), 8u);
-  EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::ANDROID_RELRSZ)->value(), 8u);
-  EXPECT_EQ(binary.get_content_from_virtual_address(LOAD + 0x100, 1)[0], 0) << "no table was written";
+  PreparedTable table(std::vector<uint8_t>(16, 0xab),
+                      {TableEntries{DynamicTag::RELR, DynamicTag::RELRSZ},
+                       TableEntries{DynamicTag::ANDROID_RELR, DynamicTag::ANDROID_RELRSZ}},
+                      "RELR");
+  EXPECT_EQ(check_table_fits(binary, table).error(), ErrorCode::BUILD_FAILED);
 
   binary.get_dynamic_entry(DynamicTag::ANDROID_RELR)->set_value(LOAD + 0x200);
-  ASSERT_TRUE(write_table(binary, "RELR", table, both).ok());
+  ASSERT_TRUE(check_table_fits(binary, table).ok());
+  table.bytes.push_back(0);  // filler behind the table is written, not counted
+  set_table_sizes(binary, table);
+  write_prepared_table(binary, table);
   for (uint64_t at : {LOAD + 0x100, LOAD + 0x200}) {
-    const std::span<const uint8_t> written = binary.get_content_from_virtual_address(at, 17);
-    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 16), table);
-    EXPECT_EQ(written[16], 0);
+    const std::span<const uint8_t> written = binary.get_content_from_virtual_address(at, 16);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), std::vector<uint8_t>(16, 0xab));
   }
   EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::RELRSZ)->value(), 16u);
   EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::ANDROID_RELRSZ)->value(), 16u);

@@ -21,9 +21,13 @@ Status Builder::build_exe_lib() {
   if (Status sized = size_tables<ELF>(); !sized) {
     return sized;
   }
+  settle_relocation_addresses<ELF>();
   if (Status placed = layout.relocate<ELF>(); !placed) {
     log_error("Failing to create a new layout for this binary");
     return ErrorCode::BUILD_FAILED;
+  }
+  if (Status finished = finish_relocation_tables<ELF>(); !finished) {
+    return finished;
   }
   if (Status written = run_writers<ELF>(); !written) {
     return written;

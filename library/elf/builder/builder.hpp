@@ -106,9 +106,9 @@ class Builder {
   template <class ELF>
   void size_dynamic_relocations();
   template <class ELF>
-  void size_relr();
+  void size_relr(bool force = false);
   template <class ELF>
-  void size_android_relocations();
+  void size_android_relocations(bool force = false);
   template <class ELF>
   void size_plt_relocations();
   void size_dynstr();
@@ -124,6 +124,19 @@ class Builder {
   Status size_symtab();
   // Fails when putting the static symbols in ELF order would shift indexes other sections hold.
   Status check_static_symbol_order();
+
+  // Gives the program-header table its room before placement, and sizes the compact relocation
+  // tables again from the addresses that may have moved.
+  template <class ELF>
+  void settle_relocation_addresses();
+  // Encodes the relocation tables from the final addresses, checks that each fits, and sets
+  // their size entries, all before the dynamic table is encoded.
+  template <class ELF>
+  Status finish_relocation_tables();
+  template <class ELF>
+  Status prepare_compact_tables();
+  template <class ELF>
+  Status prepare_record_tables();
 
   // --- Writers and trailing bytes, in their fixed order.
   template <class ELF>

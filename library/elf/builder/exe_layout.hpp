@@ -2,6 +2,7 @@
 // The layout of an executable, shared library or core file. A non-empty byte vector holds the
 // finished encoding of its table; a set move flag or a non-zero new size means the table is
 // placed in new space, a false flag or a zero size that it stays where it is.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "elf/builder/layout.hpp"
+#include "elf/builder/relocation_tables.hpp"
 
 namespace morv {
 
@@ -35,10 +37,14 @@ class ExeLayout : public Layout {
   uint64_t dynamic_relocations_size();
   template <class ELF>
   uint64_t plt_relocations_size();
+  // The compact tables: a cached encoding is returned unless `force` asks for a new one.
   template <class ELF>
-  uint64_t relr_size();
+  uint64_t relr_size(bool force = false);
   template <class ELF>
-  uint64_t android_relocations_size();
+  uint64_t android_relocations_size(bool force = false);
+
+  // True when placement will add a loadable segment: some table moves into new space.
+  bool needs_new_segment() const;
 
   // Placement: gives every table that must move its new space and re-points its references.
   template <class ELF>
@@ -84,6 +90,9 @@ class ExeLayout : public Layout {
   uint32_t sysv_nchain = 0;
   uint64_t new_symtab_size = 0;
   std::unordered_map<uint64_t, Relocation*> relocations_by_address;
+
+  // The relocation tables as they will be written, encoded once placement is done.
+  std::array<PreparedTable, RELOCATION_TABLE_COUNT> relocation_tables;
 };
 
 }  // namespace morv

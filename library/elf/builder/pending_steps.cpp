@@ -63,18 +63,6 @@ constexpr std::array kPendingTables = {
                  [](const Binary& b) {
                    return b.header().file_type() == FileType::CORE && has_segment(b, SegmentType::NOTE);
                  }},
-    PendingTable{&BuilderConfig::rebuild_dynamic_relocations, "dynamic relocations",
-                 [](const Binary& b) { return has_tag(b, DynamicTag::RELA) || has_tag(b, DynamicTag::REL); }},
-    PendingTable{&BuilderConfig::rebuild_plt_relocations, "PLT relocations",
-                 [](const Binary& b) { return has_tag(b, DynamicTag::JMPREL); }},
-    PendingTable{&BuilderConfig::rebuild_relr, "RELR relocations",
-                 [](const Binary& b) {
-                   return has_tag(b, DynamicTag::RELR) || has_tag(b, DynamicTag::ANDROID_RELR);
-                 }},
-    PendingTable{&BuilderConfig::rebuild_android_relocations, "Android packed relocations",
-                 [](const Binary& b) {
-                   return has_tag(b, DynamicTag::ANDROID_RELA) || has_tag(b, DynamicTag::ANDROID_REL);
-                 }},
 };
 
 }  // namespace
@@ -101,14 +89,6 @@ void Builder::size_sysv_hash() {}
 template <class ELF>
 void Builder::size_dynamic() {}
 template <class ELF>
-void Builder::size_dynamic_relocations() {}
-template <class ELF>
-void Builder::size_relr() {}
-template <class ELF>
-void Builder::size_android_relocations() {}
-template <class ELF>
-void Builder::size_plt_relocations() {}
-template <class ELF>
 void Builder::size_dynsym() {}
 template <class ELF>
 void Builder::size_arrays() {}
@@ -119,14 +99,6 @@ void Builder::size_verneed() {}
 // --- Encoders of pending tables.
 uint64_t ExeLayout::notes_size() { return 0; }
 uint64_t ExeLayout::gnu_hash_size() { return 0; }
-template <class ELF>
-uint64_t ExeLayout::dynamic_relocations_size() { return 0; }
-template <class ELF>
-uint64_t ExeLayout::plt_relocations_size() { return 0; }
-template <class ELF>
-uint64_t ExeLayout::relr_size() { return 0; }
-template <class ELF>
-uint64_t ExeLayout::android_relocations_size() { return 0; }
 
 // --- Placement: nothing can get new space yet, so a build in which a table must move fails.
 template <class ELF>
@@ -162,10 +134,6 @@ MORV_PENDING_WRITER(write_dynamic_symbols)
 MORV_PENDING_WRITER(write_symbol_versions)
 MORV_PENDING_WRITER(write_version_definitions)
 MORV_PENDING_WRITER(write_version_requirements)
-MORV_PENDING_WRITER(write_relr)
-MORV_PENDING_WRITER(write_android_relocations)
-MORV_PENDING_WRITER(write_dynamic_relocations)
-MORV_PENDING_WRITER(write_plt_relocations)
 #undef MORV_PENDING_WRITER
 
 // --- The object-file build.
@@ -177,16 +145,8 @@ Status Builder::build_object_file() {
 
 #define MORV_PENDING_INSTANTIATE(ELF)                                  \
   template void Builder::size_dynamic<ELF>();                          \
-  template void Builder::size_dynamic_relocations<ELF>();              \
-  template void Builder::size_relr<ELF>();                             \
-  template void Builder::size_android_relocations<ELF>();              \
-  template void Builder::size_plt_relocations<ELF>();                  \
   template void Builder::size_dynsym<ELF>();                           \
   template void Builder::size_arrays<ELF>();                           \
-  template uint64_t ExeLayout::dynamic_relocations_size<ELF>();        \
-  template uint64_t ExeLayout::plt_relocations_size<ELF>();            \
-  template uint64_t ExeLayout::relr_size<ELF>();                       \
-  template uint64_t ExeLayout::android_relocations_size<ELF>();        \
   template Status ExeLayout::relocate<ELF>();                          \
   template Status Builder::write_hash_tables<ELF>();                   \
   template Status Builder::write_interpreter<ELF>();                   \
@@ -196,10 +156,6 @@ Status Builder::build_object_file() {
   template Status Builder::write_symbol_versions<ELF>();               \
   template Status Builder::write_version_definitions<ELF>();           \
   template Status Builder::write_version_requirements<ELF>();          \
-  template Status Builder::write_relr<ELF>();                          \
-  template Status Builder::write_android_relocations<ELF>();           \
-  template Status Builder::write_dynamic_relocations<ELF>();           \
-  template Status Builder::write_plt_relocations<ELF>();               \
   template Status Builder::build_object_file<ELF>();
 MORV_PENDING_INSTANTIATE(ELF32)
 MORV_PENDING_INSTANTIATE(ELF64)

@@ -118,25 +118,32 @@ Result<std::vector<uint8_t>> encode_android_table(Binary& binary, const SymbolIn
   return encode_android_packed<ELF>(*records, rela, static_cast<uint32_t>(binary.header().machine_type()));
 }
 
-Status write_table(Binary& binary, const char* name, std::span<const uint8_t> bytes,
-                   std::span<const TableEntries> where) {
-  for (const TableEntries& entries : where) {
-    const DynamicEntry* table = binary.get_dynamic_entry(entries.table);
-    if (table != nullptr && binary.get_content_from_virtual_address(table->value(), bytes.size()).size() != bytes.size()) {
-      log_error("The {} table ({} bytes) can't be written at 0x{:x}", name, bytes.size(), table->value());
+Status check_table_fits(const Binary& binary, const PreparedTable& table) {
+  for (const TableEntries& entries : table.where) {
+    const DynamicEntry* at = binary.get_dynamic_entry(entries.table);
+    if (at != nullptr &&
+        binary.get_content_from_virtual_address(at->value(), table.bytes.size()).size() != table.bytes.size()) {
+      log_error("The {} table ({} bytes) can't be written at 0x{:x}", table.name, table.bytes.size(), at->value());
       return ErrorCode::BUILD_FAILED;
     }
   }
-  const std::vector<uint8_t> content(bytes.begin(), bytes.end());
-  for (const TableEntries& entries : where) {
-    if (const DynamicEntry* table = binary.get_dynamic_entry(entries.table); table != nullptr) {
-      binary.patch_address(table->value(), content);
-      if (DynamicEntry* size = binary.get_dynamic_entry(entries.size); size != nullptr) {
-        size->set_value(bytes.size());
-      }
+  return {};
+}
+
+void set_table_sizes(Binary& binary, const PreparedTable& table) {
+  for (const TableEntries& entries : table.where) {
+    if (DynamicEntry* size = binary.get_dynamic_entry(entries.size); size != nullptr) {
+      size->set_value(table.size);
     }
   }
-  return {};
+}
+
+void write_prepared_table(Binary& binary, const PreparedTable& table) {
+  for (const TableEntries& entries : table.where) {
+    if (const DynamicEntry* at = binary.get_dynamic_entry(entries.table); at != nullptr) {
+      binary.patch_address(at->value(), table.bytes);
+    }
+  }
 }
 
 #define MORV_INSTANTIATE_RELOCATION_TABLES(ELF)                                                               \

@@ -51,10 +51,34 @@ struct TableEntries {
   DynamicTag size;
 };
 
-// Writes the bytes at the address of every `where` entry the Binary has, then sets their size
-// entries to the byte count. Every write is checked first: when one cannot be written whole,
-// the build fails and nothing (bytes or size entries) has changed.
-Status write_table(Binary& binary, const char* name, std::span<const uint8_t> bytes,
-                   std::span<const TableEntries> where);
+// One relocation table ready to be written: its bytes (the table, then any filler up to the
+// old table's end), the table's own size, and the entries that place it. A table the build
+// does not write has no entries.
+struct PreparedTable {
+  PreparedTable() = default;
+  PreparedTable(std::vector<uint8_t> table, std::vector<TableEntries> entries, const char* table_name)
+      : bytes(std::move(table)), size(bytes.size()), where(std::move(entries)), name(table_name) {}
+
+  std::vector<uint8_t> bytes;
+  uint64_t size = 0;
+  std::vector<TableEntries> where;
+  const char* name = "";
+};
+
+// The four tables, in the order their writers run.
+enum RelocationTableKind : size_t {
+  RELOCATION_TABLE_RELR,
+  RELOCATION_TABLE_ANDROID,
+  RELOCATION_TABLE_DYNAMIC,
+  RELOCATION_TABLE_PLT,
+  RELOCATION_TABLE_COUNT,
+};
+
+// BUILD_FAILED (logged) when the bytes cannot be written whole at an address the entries name.
+Status check_table_fits(const Binary& binary, const PreparedTable& table);
+// Every size entry the table has becomes its size.
+void set_table_sizes(Binary& binary, const PreparedTable& table);
+// Writes the bytes at every address the entries name; the caller checked that they fit.
+void write_prepared_table(Binary& binary, const PreparedTable& table);
 
 }  // namespace morv
