@@ -32,6 +32,11 @@ Status Builder::build_exe_lib() {
   if (Status written = run_writers<ELF>(); !written) {
     return written;
   }
+  return finish_image();
+}
+
+// The trailing bytes, and the one check of the whole image: an output that could not grow.
+Status Builder::finish_image() {
   write_overlay();
   if (output_.failed()) {
     log_error("Not enough memory for the new image");

@@ -94,6 +94,16 @@ class Builder {
   template <class ELF>
   Status build_object_file();
 
+  // --- Steps of the object-file build.
+  template <class ELF>
+  Status size_object_tables();
+  template <class ELF>
+  Status size_relocation_sections();
+  template <class ELF>
+  Status write_object_symtab();
+  template <class ELF>
+  Status write_object_relocations();
+
   // --- Sizing steps of the executable and library build, in their fixed order.
   template <class ELF>
   Status size_tables();
@@ -142,6 +152,7 @@ class Builder {
   template <class ELF>
   Status run_writers();
   void write_overlay();
+  Status finish_image();
 
   // Tables whose encoders are still missing: refused when asked for and present, else
   // switched off (see pending_steps.cpp).

@@ -136,13 +136,6 @@ MORV_PENDING_WRITER(write_version_definitions)
 MORV_PENDING_WRITER(write_version_requirements)
 #undef MORV_PENDING_WRITER
 
-// --- The object-file build.
-template <class ELF>
-Status Builder::build_object_file() {
-  log_error("Relocatable objects can't be rewritten yet");
-  return ErrorCode::BUILD_FAILED;
-}
-
 #define MORV_PENDING_INSTANTIATE(ELF)                                  \
   template void Builder::size_dynamic<ELF>();                          \
   template void Builder::size_dynsym<ELF>();                           \
@@ -155,8 +148,7 @@ Status Builder::build_object_file() {
   template Status Builder::write_dynamic_symbols<ELF>();               \
   template Status Builder::write_symbol_versions<ELF>();               \
   template Status Builder::write_version_definitions<ELF>();           \
-  template Status Builder::write_version_requirements<ELF>();          \
-  template Status Builder::build_object_file<ELF>();
+  template Status Builder::write_version_requirements<ELF>();
 MORV_PENDING_INSTANTIATE(ELF32)
 MORV_PENDING_INSTANTIATE(ELF64)
 #undef MORV_PENDING_INSTANTIATE

@@ -172,6 +172,33 @@ TEST_F(RebuildTest, EveryFixtureComesBackAsItWasAndStillRuns) {
   EXPECT_GE(ran, 15u);
 }
 
+// Objects of every machine, and members of the system's static libraries.
+TEST_F(RebuildTest, EveryObjectComesBackAsItWas) {
+  size_t rebuilt = 0;
+  const std::string output = output_in_temp("morv-rebuilt-object");
+  for (const FixtureInfo& fixture : load_manifest()) {
+    if (fixture.type == "REL") {
+      expect_rebuilt_as_input(fixture_path(fixture.name), output);
+      ++rebuilt;
+    }
+  }
+  EXPECT_GE(rebuilt, 12u);
+  const fs::path dir = output_in_temp("morv-rebuilt-members");
+  fs::create_directories(dir);
+  // Every 40th member of libc.a, and libc_nonshared.a whole.
+  const CommandResult extracted = run_command(
+      "cd " + shell_quote(dir.string()) +
+      " && ar x /usr/lib/x86_64-linux-gnu/libc_nonshared.a"
+      " && ar x /usr/lib/x86_64-linux-gnu/libc.a $(ar t /usr/lib/x86_64-linux-gnu/libc.a | awk 'NR % 40 == 1')");
+  ASSERT_EQ(extracted.exit_code, 0) << extracted.err;
+  size_t members = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    expect_rebuilt_as_input(entry.path().string(), output);
+    ++members;
+  }
+  EXPECT_GE(members, 40u);
+}
+
 TEST_F(RebuildTest, SystemFilesComeBackAsTheyWere) {
   const std::vector<std::string> files = sample_system_files(50, false);
   ASSERT_GE(files.size(), 50u);
