@@ -24,8 +24,8 @@ void MachOHash::visit(const macho::Binary& binary) {
 }
 
 void MachOHash::visit(const macho::Header& header) {
-  process_all(std::array{header.magic, header.cpu_type, header.cpu_subtype, header.file_type,
-                         header.nb_cmds, header.sizeof_cmds, header.flags, header.reserved});
+  process_all(std::array{header.magic, header.cpu_type, header.cpu_subtype, header.file_type, header.nb_cmds,
+                         header.sizeof_cmds, header.flags, header.reserved});
 }
 
 void MachOHash::visit(const LoadCommand& command) {
@@ -47,9 +47,10 @@ void MachOHash::visit(const SymbolCommand& command) {
 void MachOHash::visit(const SegmentCommand& command) {
   visit(static_cast<const LoadCommand&>(command));
   process(command.name);
-  process_all(std::array{command.virtual_address, command.virtual_size, command.file_size, command.file_offset});
-  process_all(std::array{command.max_protection, command.init_protection, command.numberof_sections,
-                         command.flags});
+  process_all(
+      std::array{command.virtual_address, command.virtual_size, command.file_size, command.file_offset});
+  process_all(
+      std::array{command.max_protection, command.init_protection, command.numberof_sections, command.flags});
   process(command.content);
   for (const auto& section : command.sections) process(*section);
 }
@@ -115,7 +116,9 @@ void MachOHash::visit(const RelocationObject& relocation) {
   if (relocation.scattered) process(size_t{scattered_value(relocation)});
 }
 
-void MachOHash::visit(const RelocationDyld& relocation) { visit(static_cast<const macho::Relocation&>(relocation)); }
+void MachOHash::visit(const RelocationDyld& relocation) {
+  visit(static_cast<const macho::Relocation&>(relocation));
+}
 
 void MachOHash::visit(const RelocationFixup& relocation) {
   visit(static_cast<const macho::Relocation&>(relocation));
@@ -221,7 +224,9 @@ void MachOHash::visit(const DyldChainedFixups& fixups) {
 
 void MachOHash::visit(const RawBlock& block) { process(block.content); }
 
-void MachOHash::visit(const DyldExportsTrie& trie) { process_range(trie.data_offset, trie.data_size, trie.content); }
+void MachOHash::visit(const DyldExportsTrie& trie) {
+  process_range(trie.data_offset, trie.data_size, trie.content);
+}
 
 void MachOHash::visit(const SingleValueCommand& command) {
   visit(static_cast<const LoadCommand&>(command));

@@ -57,8 +57,8 @@ void PeHash::visit(const pe::OptionalHeader& h) {
                          h.minor_subsystem_version});
   process_all(std::array{h.win32_version_value, h.sizeof_image, h.sizeof_headers, h.checksum});
   process(size_t{h.subsystem}).process(size_t{h.dll_characteristics});
-  process_all(std::array{h.sizeof_stack_reserve, h.sizeof_stack_commit, h.sizeof_heap_reserve,
-                         h.sizeof_heap_commit});
+  process_all(
+      std::array{h.sizeof_stack_reserve, h.sizeof_stack_commit, h.sizeof_heap_reserve, h.sizeof_heap_commit});
   process(size_t{h.loader_flags}).process(size_t{h.numberof_rva_and_size});
 }
 
@@ -137,8 +137,8 @@ void PeHash::visit(const pe::ImportEntry& entry) {
 
 void PeHash::visit(const pe::DelayImport& import) {
   process(size_t{import.attribute}).process(import.name);
-  process_all(std::array{import.handle, import.iat, import.names_table, import.biat, import.uiat,
-                         import.timestamp});
+  process_all(
+      std::array{import.handle, import.iat, import.names_table, import.biat, import.uiat, import.timestamp});
   for (const pe::DelayImportEntry& entry : import.entries) process(entry);
 }
 
@@ -149,9 +149,12 @@ void PeHash::visit(const pe::DelayImportEntry& entry) {
 void PeHash::visit(const pe::LoadConfiguration& c) {
   process_all(std::array<size_t, 4>{c.size, c.time_date_stamp, c.major_version, c.minor_version});
   process_all(std::array{c.global_flags_clear, c.global_flags_set, c.critical_section_default_timeout});
-  process_all(std::array{c.decommit_free_block_threshold, c.decommit_total_free_threshold, c.lock_prefix_table,
-                         c.maximum_allocation_size, c.virtual_memory_threshold, c.process_affinity_mask});
-  process(size_t{c.process_heap_flags}).process(size_t{c.csd_version}).process(size_t{c.dependent_load_flags});
+  process_all(std::array{c.decommit_free_block_threshold, c.decommit_total_free_threshold,
+                         c.lock_prefix_table, c.maximum_allocation_size, c.virtual_memory_threshold,
+                         c.process_affinity_mask});
+  process(size_t{c.process_heap_flags})
+      .process(size_t{c.csd_version})
+      .process(size_t{c.dependent_load_flags});
   process(static_cast<size_t>(c.editlist)).process(static_cast<size_t>(c.security_cookie));
 
   auto present = [this](const std::optional<uint64_t>& member) {
@@ -163,16 +166,28 @@ void PeHash::visit(const pe::LoadConfiguration& c) {
     present(*member);
   }
   if (c.code_integrity) process(*c.code_integrity);
-  for (const auto* member :
-       {&c.guard_address_taken_iat_entry_table, &c.guard_address_taken_iat_entry_count,
-        &c.guard_long_jump_target_table, &c.guard_long_jump_target_count, &c.dynamic_value_reloc_table,
-        &c.hybrid_metadata_pointer, &c.guard_rf_failure_routine, &c.guard_rf_failure_routine_function_pointer,
-        &c.dynamic_value_reloctable_offset, &c.dynamic_value_reloctable_section, &c.reserved2,
-        &c.guard_rf_verify_stackpointer_function_pointer, &c.hotpatch_table_offset, &c.reserved3,
-        &c.enclave_configuration_ptr, &c.volatile_metadata_pointer, &c.guard_eh_continuation_table,
-        &c.guard_eh_continuation_count, &c.guard_xfg_check_function_pointer,
-        &c.guard_xfg_dispatch_function_pointer, &c.guard_xfg_table_dispatch_function_pointer,
-        &c.cast_guard_os_determined_failure_mode}) {
+  for (const auto* member : {&c.guard_address_taken_iat_entry_table,
+                             &c.guard_address_taken_iat_entry_count,
+                             &c.guard_long_jump_target_table,
+                             &c.guard_long_jump_target_count,
+                             &c.dynamic_value_reloc_table,
+                             &c.hybrid_metadata_pointer,
+                             &c.guard_rf_failure_routine,
+                             &c.guard_rf_failure_routine_function_pointer,
+                             &c.dynamic_value_reloctable_offset,
+                             &c.dynamic_value_reloctable_section,
+                             &c.reserved2,
+                             &c.guard_rf_verify_stackpointer_function_pointer,
+                             &c.hotpatch_table_offset,
+                             &c.reserved3,
+                             &c.enclave_configuration_ptr,
+                             &c.volatile_metadata_pointer,
+                             &c.guard_eh_continuation_table,
+                             &c.guard_eh_continuation_count,
+                             &c.guard_xfg_check_function_pointer,
+                             &c.guard_xfg_dispatch_function_pointer,
+                             &c.guard_xfg_table_dispatch_function_pointer,
+                             &c.cast_guard_os_determined_failure_mode}) {
     present(*member);
   }
 }

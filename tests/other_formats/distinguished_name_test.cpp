@@ -1,10 +1,10 @@
+#include "other_formats/pe/distinguished_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "other_formats/pe/distinguished_name.hpp"
 
 namespace morv::pe {
 namespace {

@@ -1,9 +1,10 @@
+#include "other_formats/pe/oid_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "other_formats/pe/oid_names.hpp"
 #include "other_formats/pe/oid_table.hpp"
 
 namespace morv::pe {

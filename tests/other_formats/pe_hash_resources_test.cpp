@@ -29,25 +29,30 @@ TEST(PeHashResources, NodeNameEntersOnlyForNamedIds) {
     node->set_name(u"ICONS");
     return node;
   };
-  expect_each_change_differs<ResourceNodeDirectory>(named, {
-      {"name", [](auto& n) { n.set_name(u"OTHER"); }}, {"id", [](auto& n) { n.set_id(ResourceNode::NAMED_ID | 2); }},
-      {"child", [](auto& n) { n.add_child(std::make_unique<ResourceNodeData>(1)); }},
-      {"characteristics", [](auto& n) { n.set_characteristics(1); }}, {"time_stamp", [](auto& n) { n.set_time_stamp(1); }},
-      {"major_version", [](auto& n) { n.set_major_version(1); }}, {"minor_version", [](auto& n) { n.set_minor_version(1); }},
-      {"named entries", [](auto& n) { n.set_number_of_named_entries(1); }},
-      {"id entries", [](auto& n) { n.set_number_of_id_entries(1); }}});
+  expect_each_change_differs<ResourceNodeDirectory>(
+      named, {{"name", [](auto& n) { n.set_name(u"OTHER"); }},
+              {"id", [](auto& n) { n.set_id(ResourceNode::NAMED_ID | 2); }},
+              {"child", [](auto& n) { n.add_child(std::make_unique<ResourceNodeData>(1)); }},
+              {"characteristics", [](auto& n) { n.set_characteristics(1); }},
+              {"time_stamp", [](auto& n) { n.set_time_stamp(1); }},
+              {"major_version", [](auto& n) { n.set_major_version(1); }},
+              {"minor_version", [](auto& n) { n.set_minor_version(1); }},
+              {"named entries", [](auto& n) { n.set_number_of_named_entries(1); }},
+              {"id entries", [](auto& n) { n.set_number_of_id_entries(1); }}});
   auto numbered = [] {
     auto node = std::make_unique<ResourceNodeDirectory>(5);
     node->set_name(u"ICONS");
     return node;
   };
-  expect_each_change_ignored<ResourceNodeDirectory>(numbered, {{"name", [](auto& n) { n.set_name(u"OTHER"); }}});
+  expect_each_change_ignored<ResourceNodeDirectory>(numbered,
+                                                    {{"name", [](auto& n) { n.set_name(u"OTHER"); }}});
 
   ResourceNodeDirectory directory(ResourceNode::NAMED_ID | 1);
   directory.set_name(u"ICONS");
   directory.set_time_stamp(9);
   directory.set_number_of_id_entries(2);
-  ResourceNode* child = directory.add_child(std::make_unique<ResourceNodeData>(0x409, std::vector<uint8_t>{1, 2}, 1252));
+  ResourceNode* child =
+      directory.add_child(std::make_unique<ResourceNodeData>(0x409, std::vector<uint8_t>{1, 2}, 1252));
   Hash data_expected = folded({0x409});
   data_expected.process(size_t{1252}).process(std::vector<uint8_t>{1, 2});
   EXPECT_EQ(pe_value(*child), data_expected.value());
@@ -76,7 +81,8 @@ TEST(PeHashResources, VersionResourceRows) {
   version.set_fixed_file_info(info);
   Hash expected = folded({0});
   expected.process(std::u16string(u"VS_VERSION_INFO"));
-  for (size_t v : {FixedFileInfo::SIGNATURE, 0u, 0x10002u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 7u}) expected.process(v);
+  for (size_t v : {FixedFileInfo::SIGNATURE, 0u, 0x10002u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 7u})
+    expected.process(v);
   EXPECT_EQ(pe_value(version), expected.value());
 
   StringFileInfo strings;
@@ -169,12 +175,16 @@ TEST(PeHashResources, DialogsFeedZeroForAMissingOrdinal) {
   expected = folded({1, 0, 1, 2, 3, 4, 9});
   expected.process(std::u16string(u"Tahoma")).process(size_t{7}).process(std::u16string());
   for (size_t v : {5, 0, 0, 0, 0, 0, 0, 0}) expected.process(v);
-  expected.process(std::u16string()).process(size_t{0}).process(std::u16string()).process(std::vector<uint8_t>{});
+  expected.process(std::u16string())
+      .process(size_t{0})
+      .process(std::u16string())
+      .process(std::vector<uint8_t>{});
   EXPECT_EQ(pe_value(regular), expected.value());
 
   // The template's own class and title are not fed.
-  expect_each_change_ignored<DialogTemplateRegular>(test::copies_of(regular), {
-      {"class", [](auto& d) { d.window_class().name = u"X"; }}, {"title", [](auto& d) { d.set_title(u"T"); }}});
+  expect_each_change_ignored<DialogTemplateRegular>(test::copies_of(regular),
+                                                    {{"class", [](auto& d) { d.window_class().name = u"X"; }},
+                                                     {"title", [](auto& d) { d.set_title(u"T"); }}});
 }
 
 // A type node holding one resource with one language leaf.

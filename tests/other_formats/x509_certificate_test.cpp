@@ -1,14 +1,14 @@
+#include "other_formats/pe/x509_certificate.hpp"
+
 #include <gtest/gtest.h>
+#include <mbedtls/x509_crt.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <mbedtls/x509_crt.h>
-
 #include "core/hash.hpp"
 #include "other_formats/pe/pe_shapes.hpp"
-#include "other_formats/pe/x509_certificate.hpp"
 #include "other_formats/pe_hash.hpp"
 #include "support/fixtures.hpp"
 #include "support/hash_changes.hpp"
@@ -39,7 +39,8 @@ X509Certificate::Date openssl_date(const std::string& line) {
   X509Certificate::Date d{};
   const size_t eq = line.find('=');
   EXPECT_NE(eq, std::string::npos) << line;
-  EXPECT_EQ(std::sscanf(line.c_str() + eq + 1, "%d-%d-%d %d:%d:%d", &d[0], &d[1], &d[2], &d[3], &d[4], &d[5]), 6)
+  EXPECT_EQ(std::sscanf(line.c_str() + eq + 1, "%d-%d-%d %d:%d:%d", &d[0], &d[1], &d[2], &d[3], &d[4], &d[5]),
+            6)
       << line;
   return d;
 }
@@ -54,13 +55,29 @@ Hash folded_signature_header() {
 TEST(X509Certificate, ViewOfAnOpensslCertificate) {
   test::ScratchDir dir("x509_view");
   const std::string key = dir.file("key.pem"), cert = dir.file("cert.pem");
-  const auto made = run_command({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
-                                 "-days", "30", "-set_serial", "0x0102A0FF", "-sha256", "-multivalue-rdn",
-                                 "-subj", "/C=NZ/O=Acme, Inc/CN=Test+OU=Unit"});
+  const auto made = run_command({"openssl",
+                                 "req",
+                                 "-x509",
+                                 "-newkey",
+                                 "ec",
+                                 "-pkeyopt",
+                                 "ec_paramgen_curve:prime256v1",
+                                 "-nodes",
+                                 "-keyout",
+                                 key,
+                                 "-out",
+                                 cert,
+                                 "-days",
+                                 "30",
+                                 "-set_serial",
+                                 "0x0102A0FF",
+                                 "-sha256",
+                                 "-multivalue-rdn",
+                                 "-subj",
+                                 "/C=NZ/O=Acme, Inc/CN=Test+OU=Unit"});
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const auto dates = run_command({"openssl", "x509", "-in", cert, "-noout", "-startdate", "-enddate",
-                                  "-dateopt", "iso_8601"});
+  const auto dates = run_command(
+      {"openssl", "x509", "-in", cert, "-noout", "-startdate", "-enddate", "-dateopt", "iso_8601"});
   ASSERT_EQ(dates.exit_code, 0) << dates.err;
   const size_t newline = dates.out.find('\n');
   ASSERT_NE(newline, std::string::npos) << dates.out;

@@ -1,11 +1,11 @@
 #include "other_formats/pe/distinguished_name.hpp"
 
+#include <mbedtls/oid.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
-
-#include <mbedtls/oid.h>
 
 #include "other_formats/pe/oid_names.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 // One-line text of an X.509 distinguished name held by mbed TLS.
-#include <cstddef>
-
 #include <mbedtls/x509.h>
+
+#include <cstddef>
 
 namespace morv::pe {
 

@@ -1,12 +1,12 @@
 #pragma once
 // Read-only view of a certificate parsed by mbed TLS. The view owns nothing: the record must
 // outlive it, and every accessor reads the record afresh.
+#include <mbedtls/x509_crt.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <mbedtls/x509_crt.h>
 
 #include "core/object.hpp"
 
