@@ -383,13 +383,26 @@ TEST(PhdrRelocation, AllocationFailureLeavesTheBinaryAsItWas) {
 }
 
 TEST(PhdrRelocation, LoadAlignment) {
+  // The expected values stand on their own: x86-64 pages are 4 KiB, LoongArch pages 16 KiB, and
+  // without one shared p_align the page size grows to the largest PT_LOAD alignment.
   struct Case {
     std::vector<uint64_t> alignments;
+    MachineType machine;
+    uint64_t configured_page;
     uint64_t expected;
   };
-  const Case cases[] = {{{0x1000, 0x1000, 0x1000}, 0x1000}, {{0x1000, 0x200000}, 0x200000}, {{}, 0x1000}};
+  const Case cases[] = {
+      {{0x1000, 0x1000, 0x1000}, MachineType::X86_64, 0, 0x1000},
+      {{0x200000}, MachineType::X86_64, 0x4000, 0x200000},  // one shared value wins over any page size
+      {{0x1000, 0x200000}, MachineType::X86_64, 0, 0x200000},
+      {{0x200, 0x400}, MachineType::X86_64, 0, 0x1000},
+      {{0x200, 0x400}, MachineType::LOONGARCH, 0, 0x4000},
+      {{0x1000, 0x200000}, MachineType::X86_64, 0x10000, 0x10000},
+      {{}, MachineType::LOONGARCH, 0, 0x4000},
+  };
   for (const Case& c : cases) {
-    BinaryFactory f(ElfClass::ELF64, false, FileType::DYN);
+    BinaryFactory f(ElfClass::ELF64, false, FileType::DYN, c.machine);
+    f.binary().set_configured_page_size(c.configured_page);
     uint64_t offset = 0;
     for (uint64_t alignment : c.alignments) {
       f.add_segment({.type = SegmentType::LOAD, .offset = offset, .file_size = 0x10, .address = offset,
@@ -397,7 +410,8 @@ TEST(PhdrRelocation, LoadAlignment) {
       offset += 0x1000;
     }
     f.add_segment({.type = SegmentType::NOTE, .offset = 0x40, .file_size = 0x10, .address = 0x40, .alignment = 4});
-    EXPECT_EQ(f.binary().load_alignment(), c.alignments.size() == 2 ? f.binary().page_size() : c.expected);
+    EXPECT_EQ(f.binary().load_alignment(), c.expected) << c.alignments.size() << " loads, machine "
+                                                       << static_cast<uint32_t>(c.machine);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fixtures.hpp"
+#include "support/system_files.hpp"
 
 namespace morv::test {
 namespace {
@@ -43,11 +44,7 @@ bool has_executable_stack(const std::string& program_headers) {
   return false;
 }
 
-std::vector<FixtureInfo> manifest() {
-  auto rows = load_manifest();
-  EXPECT_FALSE(rows.empty()) << "no fixture manifest in '" << fixture_dir() << "'";
-  return rows;
-}
+std::vector<FixtureInfo> manifest() { return fixtures_at_least(ALL_FIXTURES); }
 
 TEST(Fixtures, ManifestCoversEveryKindOfFile) {
   std::set<std::string> machines, layouts, features, types;

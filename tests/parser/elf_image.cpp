@@ -143,10 +143,31 @@ std::vector<uint8_t> ElfImage::bytes() const {
 
 std::string ElfImage::write(const std::string& name) const { return write_temp_file(name, bytes()); }
 
+namespace {
+
+std::filesystem::path temp_file_dir() {
+  return std::filesystem::temp_directory_path() / ("morv_parser_" + std::to_string(getpid()));
+}
+
+// The files a test wrote go with it when it ends, passed or failed; large hostile images would
+// otherwise pile up in the temporary directory run after run.
+class TempFileCleaner : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override {
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_file_dir(), ignored);
+  }
+};
+
+[[maybe_unused]] const bool cleaner_registered = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new TempFileCleaner);
+  return true;
+}();
+
+}  // namespace
+
 std::string write_temp_file(const std::string& name, const std::vector<uint8_t>& bytes) {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("morv_parser_" + std::to_string(getpid()));
+  const std::filesystem::path dir = temp_file_dir();
   std::filesystem::create_directories(dir);
   std::string stem = std::string(info ? info->name() : "x") + "_" + name;
   std::replace(stem.begin(), stem.end(), '/', '_');

@@ -88,7 +88,8 @@ class ElfImage {
   std::vector<uint8_t> data_;
 };
 
-// Writes bytes to a fresh file in the test's temporary directory; returns the path.
+// Writes bytes to a fresh file in the test's temporary directory, which is removed when the
+// test ends; returns the path.
 std::string write_temp_file(const std::string& name, const std::vector<uint8_t>& bytes);
 
 }  // namespace morv::test

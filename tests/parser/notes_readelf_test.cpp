@@ -21,6 +21,8 @@
 #include "elf/note.hpp"
 #include "elf/parser/parser.hpp"
 #include "support/fixtures.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/system_files.hpp"
 
 namespace morv::test {
 namespace {
@@ -83,33 +85,14 @@ void expect_same_notes(const std::string& path) {
 }
 
 TEST(NotesReadelf, EveryFixtureMatches) {
-  const std::vector<FixtureInfo> fixtures = load_manifest();
-  ASSERT_FALSE(fixtures.empty()) << "no fixture manifest in " << fixture_dir();
+  const std::vector<FixtureInfo> fixtures = fixtures_at_least(ALL_FIXTURES);
   for (const FixtureInfo& fixture : fixtures) {
     expect_same_notes(fixture_path(fixture.name));
   }
 }
 
 TEST(NotesReadelf, ASampleOfSystemFilesMatches) {
-  std::vector<std::string> found;
-  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/bin", "/usr/aarch64-linux-gnu/lib",
-                          "/usr/powerpc64-linux-gnu/lib"}) {
-    std::vector<std::string> here;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code sec;
-      if (it->is_regular_file(sec) && !it->is_symlink(sec) && it->file_size(sec) < (4u << 20) &&
-          is_elf(it->path().string())) {
-        here.push_back(it->path().string());
-      }
-    }
-    std::sort(here.begin(), here.end());
-    for (size_t i = 0; i < here.size(); i += std::max<size_t>(1, here.size() / 6)) {
-      found.push_back(here[i]);
-    }
-  }
-  ASSERT_GE(found.size(), 12u);
-  for (const std::string& path : found) {
+  for (const std::string& path : sample_system_files({.count = 12, .per_sysroot = 2, .max_size = 4u << 20})) {
     expect_same_notes(path);
   }
 }
@@ -119,21 +102,14 @@ class CoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(run_command("command -v gcore").exit_code, 0) << "gcore is missing (scripts/deps.sh test installs gdb)";
-    dir_ = fs::temp_directory_path() / ("morv-core-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    const std::string base = (dir_ / "core").string();
+    const std::string base = dir_.file("core");
     CommandResult made = run_command("sleep 30 & pid=$!; gcore -o " + shell_quote(base) +
                                      " $pid >/dev/null 2>&1; status=$?; kill $pid; echo $pid; exit $status");
     ASSERT_EQ(made.exit_code, 0) << made.err;
     path_ = base + "." + made.out.substr(0, made.out.find('\n'));
     ASSERT_TRUE(fs::exists(path_)) << path_;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path dir_;
+  ScratchDir dir_{"core"};
   std::string path_;
 };
 
@@ -145,7 +121,8 @@ TEST_F(CoreFile, NotesMatchReadelfAndNoneIsDropped) {
 }
 
 TEST(OverlayFiles, AreExactlyTheBytesAppendedBehindABinary) {
-  const fs::path copy = fs::temp_directory_path() / ("morv-overlay-" + std::to_string(getpid()));
+  const ScratchDir dir("overlay");
+  const fs::path copy = dir.file("copy");
   for (const char* name : {"x86_64/pie", "ppc/lld_lib.so", "aarch64_be/clang_obj.o"}) {
     fs::copy_file(fixture_path(name), copy, fs::copy_options::overwrite_existing);
     std::unique_ptr<Binary> plain = Parser::parse(copy.string());
@@ -162,7 +139,6 @@ TEST(OverlayFiles, AreExactlyTheBytesAppendedBehindABinary) {
     ASSERT_NE(grown, nullptr) << name;
     EXPECT_EQ(grown->overlay(), tail) << name;
   }
-  fs::remove(copy);
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include "elf/relocation.hpp"
 #include "elf/symbol.hpp"
 #include "support/binary_factory.hpp"
+#include "support/sleb.hpp"
 
 namespace morv {
 namespace {
 
 using test::BinaryFactory;
+using test::sleb;
 
 // Words of a RELR table in one class and byte order.
 std::vector<uint8_t> relr_words(bool is64, bool big, const std::vector<uint64_t>& words) {
@@ -29,17 +31,6 @@ std::vector<uint8_t> relr_words(bool is64, bool big, const std::vector<uint64_t>
     }
   }
   return bytes;
-}
-
-// Signed LEB128, as the packed format stores every number.
-void sleb(std::vector<uint8_t>& out, int64_t value) {
-  bool more = true;
-  while (more) {
-    uint8_t byte = value & 0x7f;
-    value >>= 7;
-    more = !((value == 0 && (byte & 0x40) == 0) || (value == -1 && (byte & 0x40) != 0));
-    out.push_back(static_cast<uint8_t>(byte | (more ? 0x80 : 0)));
-  }
 }
 
 std::vector<uint8_t> packed(const std::vector<int64_t>& numbers, const char* magic = "APS2") {

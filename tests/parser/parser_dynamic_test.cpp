@@ -13,14 +13,10 @@
 #include "elf/parser/parser.hpp"
 #include "parser/elf_image.hpp"
 #include "parser/log_capture.hpp"
+#include "support/layouts.hpp"
 
 namespace morv::test {
 namespace {
-
-struct Layout {
-  bool is64;
-  bool big_endian;
-};
 
 constexpr int64_t DT_NULL = 0, DT_NEEDED = 1, DT_PLTRELSZ = 2, DT_STRTAB = 5, DT_SYMTAB = 6, DT_RELA = 7,
                   DT_RELASZ = 8, DT_STRSZ = 10, DT_SYMENT = 11, DT_SONAME = 14, DT_REL = 17, DT_RELSZ = 18,
@@ -39,7 +35,7 @@ using Records = std::vector<std::pair<int64_t, uint64_t>>;
 class ParserDynamic : public testing::TestWithParam<Layout> {
  protected:
   ElfImage image(const Records& records, uint64_t load_size = 0x1000) const {
-    ElfImage img(GetParam().is64, GetParam().big_endian);
+    ElfImage img(GetParam().is64(), GetParam().big_endian);
     img.put_text(STRINGS, "");
     img.put_text(STRINGS + 1, "libfoo.so");
     img.put_text(STRINGS + 11, "libbar.so.2");
@@ -55,10 +51,10 @@ class ParserDynamic : public testing::TestWithParam<Layout> {
     return img;
   }
   std::unique_ptr<Binary> parse(const ElfImage& img, const std::string& name) const {
-    const std::string tag = std::string(GetParam().is64 ? "64" : "32") + (GetParam().big_endian ? "be" : "le");
+    const std::string tag = std::string(GetParam().is64() ? "64" : "32") + (GetParam().big_endian ? "be" : "le");
     return Parser::parse(img.write(name + tag));
   }
-  uint64_t word() const { return GetParam().is64 ? 8 : 4; }
+  uint64_t word() const { return GetParam().is64() ? 8 : 4; }
 };
 
 const std::string& needed_name(const Binary& binary, size_t i) {
@@ -212,7 +208,7 @@ TEST_P(ParserDynamic, ArrayValuesAndTheirSizes) {
   std::unique_ptr<Binary> binary = parse(img, "arrays");
   ASSERT_NE(binary, nullptr);
   const auto& init = dynamic_cast<const DynamicEntryArray&>(*binary->dynamic_entries()[0]);
-  const std::vector<uint64_t> expected = GetParam().is64 ? std::vector<uint64_t>{0x1000}
+  const std::vector<uint64_t> expected = GetParam().is64() ? std::vector<uint64_t>{0x1000}
                                                          : std::vector<uint64_t>{0x1000, 0x1001};
   EXPECT_EQ(init.array(), expected);
   EXPECT_EQ(binary->parsed_sizes().init_array_size, 10u);
@@ -227,18 +223,18 @@ TEST_P(ParserDynamic, AnArrayRunningOffTheFileKeepsTheValuesBefore) {
   std::unique_ptr<Binary> binary = parse(img, "offend");
   ASSERT_NE(binary, nullptr);
   const auto& init = dynamic_cast<const DynamicEntryArray&>(*binary->dynamic_entries()[0]);
-  EXPECT_EQ(init.array().size(), GetParam().is64 ? 1u : 2u);
+  EXPECT_EQ(init.array().size(), GetParam().is64() ? 1u : 2u);
   EXPECT_EQ(init.array()[0], 0x42u);
 }
 
 TEST_P(ParserDynamic, WrongSymentIsReportedAndNothingElseChanges) {
-  const uint64_t wrong = GetParam().is64 ? 16 : 24;
+  const uint64_t wrong = GetParam().is64() ? 16 : 24;
   LogCapture log;
   std::unique_ptr<Binary> binary = parse(image({{DT_SYMENT, wrong}, {DT_NULL, 0}}), "syment");
   ASSERT_NE(binary, nullptr);
   EXPECT_TRUE(log.contains("DT_SYMTENT is corrupted"));
   log.clear();
-  binary = parse(image({{DT_SYMENT, GetParam().is64 ? 24u : 16u}, {DT_NULL, 0}}), "syment_ok");
+  binary = parse(image({{DT_SYMENT, GetParam().is64() ? 24u : 16u}, {DT_NULL, 0}}), "syment_ok");
   EXPECT_FALSE(log.contains("DT_SYMTENT is corrupted"));
 }
 
@@ -305,12 +301,8 @@ TEST_P(ParserDynamic, TableSizesAreRecordedAfterTheirReaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ParserDynamic,
-                         testing::Values(Layout{false, false}, Layout{false, true}, Layout{true, false},
-                                         Layout{true, true}),
-                         [](const testing::TestParamInfo<Layout>& info) {
-                           return std::string(info.param.is64 ? "ELF64" : "ELF32") +
-                                  (info.param.big_endian ? "_MSB" : "_LSB");
-                         });
+                         testing::ValuesIn(ALL_LAYOUTS),
+                         [](const auto& info) { return layout_name(info.param); });
 
 TEST(ParserDynamicTags, Ia64OsTagsCarryTheirGroupAndMakePlainEntries) {
   ElfImage img(true, false, 3, 50);

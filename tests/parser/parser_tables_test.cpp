@@ -9,20 +9,16 @@
 #include "elf/segment.hpp"
 #include "parser/elf_image.hpp"
 #include "parser/log_capture.hpp"
+#include "support/layouts.hpp"
 
 namespace morv::test {
 namespace {
 
-struct Layout {
-  bool is64;
-  bool big_endian;
-};
-
 class ParserTables : public testing::TestWithParam<Layout> {
  protected:
-  ElfImage image() const { return ElfImage(GetParam().is64, GetParam().big_endian); }
+  ElfImage image() const { return ElfImage(GetParam().is64(), GetParam().big_endian); }
   std::string suffix() const {
-    return std::string(GetParam().is64 ? "64" : "32") + (GetParam().big_endian ? "be" : "le");
+    return std::string(GetParam().is64() ? "64" : "32") + (GetParam().big_endian ? "be" : "le");
   }
 };
 
@@ -231,12 +227,8 @@ TEST_P(ParserTables, ACutProgramHeaderTableKeepsTheSegmentsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ParserTables,
-                         testing::Values(Layout{false, false}, Layout{false, true}, Layout{true, false},
-                                         Layout{true, true}),
-                         [](const testing::TestParamInfo<Layout>& info) {
-                           return std::string(info.param.is64 ? "ELF64" : "ELF32") +
-                                  (info.param.big_endian ? "_MSB" : "_LSB");
-                         });
+                         testing::ValuesIn(ALL_LAYOUTS),
+                         [](const auto& info) { return layout_name(info.param); });
 
 TEST(ParserSections, HugeSectionNodeIsCapped) {
   ElfImage img(true, false);

@@ -252,40 +252,8 @@ std::string report(const std::string& path, const std::vector<std::string>& line
   return text;
 }
 
-// A few libraries of each sysroot and some host programs and objects, sorted by path and
-// taken at even steps, so the sample changes little when the system does.
-std::vector<std::string> system_sample() {
-  std::vector<std::string> out;
-  auto take = [&](const std::string& dir, const std::regex& pattern, size_t count) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code sec;
-      if (it->is_regular_file(sec) && !it->is_symlink(sec) && it->file_size(sec) < (8u << 20) &&
-          std::regex_search(it->path().filename().string(), pattern) && is_elf(it->path().string())) {
-        found.push_back(it->path().string());
-      }
-    }
-    std::sort(found.begin(), found.end());
-    const size_t step = std::max<size_t>(1, found.size() / count);
-    for (size_t i = 0; i < found.size() && out.size() < 1000; i += step) {
-      out.push_back(found[i]);
-    }
-  };
-  const std::regex library("\\.so(\\.[0-9.]+)?$");
-  take("/usr/lib/x86_64-linux-gnu", library, 20);
-  take("/usr/lib/x86_64-linux-gnu", std::regex("^crt.*\\.o$"), 3);
-  take("/usr/bin", std::regex("^[a-m]"), 8);
-  for (const char* sysroot : {"aarch64-linux-gnu", "arm-linux-gnueabihf", "powerpc64-linux-gnu", "s390x-linux-gnu",
-                              "mips-linux-gnu", "riscv64-linux-gnu", "i686-linux-gnu"}) {
-    take(std::string("/usr/") + sysroot + "/lib", library, 3);
-  }
-  return out;
-}
-
 TEST(RelocationsReadelf, EveryFixtureMatches) {
-  const std::vector<FixtureInfo> fixtures = load_manifest();
-  ASSERT_FALSE(fixtures.empty()) << "no fixture manifest in " << fixture_dir();
+  const std::vector<FixtureInfo> fixtures = fixtures_at_least(ALL_FIXTURES);
   for (const FixtureInfo& fixture : fixtures) {
     const std::vector<std::string> lines = differences(fixture_path(fixture.name));
     EXPECT_TRUE(lines.empty()) << report(fixture.name, lines);
@@ -293,8 +261,7 @@ TEST(RelocationsReadelf, EveryFixtureMatches) {
 }
 
 TEST(RelocationsReadelf, ASampleOfSystemFilesMatches) {
-  const std::vector<std::string> sample = system_sample();
-  ASSERT_GE(sample.size(), 20u);
+  const std::vector<std::string> sample = sample_system_files({.count = 31, .per_sysroot = 3, .with_objects = true});
   for (const std::string& path : sample) {
     const std::vector<std::string> lines = differences(path);
     EXPECT_TRUE(lines.empty()) << report(path, lines);

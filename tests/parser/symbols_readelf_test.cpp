@@ -76,8 +76,7 @@ std::string report(const std::string& path, const std::vector<std::string>& line
 }
 
 TEST(SymbolsReadelf, EveryFixtureMatchesReadelf) {
-  const std::vector<FixtureInfo> fixtures = load_manifest();
-  ASSERT_FALSE(fixtures.empty()) << "no fixture manifest in " << fixture_dir();
+  const std::vector<FixtureInfo> fixtures = fixtures_at_least(ALL_FIXTURES);
   for (const FixtureInfo& fixture : fixtures) {
     const std::vector<std::string> lines = differences(fixture_path(fixture.name), {});
     EXPECT_TRUE(lines.empty()) << report(fixture.name, lines);
@@ -85,8 +84,8 @@ TEST(SymbolsReadelf, EveryFixtureMatchesReadelf) {
 }
 
 TEST(SymbolsReadelf, SampleOfSystemFilesMatchesReadelf) {
-  const std::vector<std::string> sample = sample_system_files(100, false);
-  ASSERT_GE(sample.size(), 50u) << "too few ELF files below /usr/bin and /usr/lib";
+  const std::vector<std::string> sample =
+      sample_system_files({.count = 100, .with_largest = true, .max_size = UINTMAX_MAX});
   size_t failed = 0;
   for (const std::string& path : sample) {
     const std::vector<std::string> lines = differences(path, {});

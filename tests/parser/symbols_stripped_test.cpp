@@ -14,6 +14,8 @@
 #include "parser/log_capture.hpp"
 #include "parser/symbols_readelf.hpp"
 #include "support/fixtures.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/system_files.hpp"
 
 namespace morv::test {
 namespace {
@@ -22,10 +24,9 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> libraries() {
   std::vector<std::string> out;
-  for (const FixtureInfo& fixture : load_manifest()) {
-    if (fixture.type == "DYN" && fixture.name.find(".so") != std::string::npos) {
-      out.push_back(fixture_path(fixture.name));
-    }
+  const auto library = [](const FixtureInfo& f) { return f.type == "DYN" && f.name.find(".so") != std::string::npos; };
+  for (const FixtureInfo& fixture : fixtures_at_least(10, library)) {
+    out.push_back(fixture_path(fixture.name));
   }
   // Common libraries, and some whose relocations name only a few of their symbols (libGL,
   // ICU): for those the counting rule alone would read 19 symbols of libGL's 3,492.
@@ -46,10 +47,9 @@ std::vector<std::string> libraries() {
 TEST(DynamicSymbolCount, CopiesWithoutSectionHeadersKeepEveryDynamicSymbol) {
   const std::vector<std::string> paths = libraries();
   ASSERT_GE(paths.size(), 10u) << "no fixture manifest in " << fixture_dir();
-  const fs::path dir = fs::temp_directory_path() / ("morv_stripped_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const ScratchDir dir("stripped");
   for (const std::string& path : paths) {
-    const std::string copy = (dir / fs::path(path).filename()).string();
+    const std::string copy = dir.file(fs::path(path).filename().string());
     CommandResult strip = run_command({"llvm-objcopy-14", "--strip-sections", path, copy});
     ASSERT_EQ(strip.exit_code, 0) << path << ": " << strip.err;
     LogCapture log;
@@ -73,7 +73,6 @@ TEST(DynamicSymbolCount, CopiesWithoutSectionHeadersKeepEveryDynamicSymbol) {
     }
     fs::remove(copy);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/layouts.hpp"
 #include "core/endian.hpp"
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
@@ -125,19 +126,5 @@ class SymbolImage {
   std::unique_ptr<DataHandlerStream> stream_;
   std::unique_ptr<SymbolTablesContext> context_;
 };
-
-// The four record layouts a reader test runs over.
-struct Layout {
-  ElfClass elf_class;
-  bool big_endian;
-};
-
-inline std::string layout_name(const Layout& layout) {
-  return std::string(layout.elf_class == ElfClass::ELF64 ? "ELF64" : "ELF32") +
-         (layout.big_endian ? "_MSB" : "_LSB");
-}
-
-inline const Layout ALL_LAYOUTS[] = {
-    {ElfClass::ELF32, false}, {ElfClass::ELF32, true}, {ElfClass::ELF64, false}, {ElfClass::ELF64, true}};
 
 }  // namespace morv::test

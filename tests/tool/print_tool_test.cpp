@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/fixtures.hpp"
+#include "support/system_files.hpp"
 #include "tool/tool_test_support.hpp"
 
 namespace morv::test {
@@ -163,38 +164,14 @@ class PrintTool : public testing::Test {
 };
 
 TEST_F(PrintTool, EveryFixturePrintsWhatReadelfShows) {
-  const std::vector<FixtureInfo> fixtures = load_manifest();
-  ASSERT_FALSE(fixtures.empty()) << "no fixture manifest in " << fixture_dir();
+  const std::vector<FixtureInfo> fixtures = fixtures_at_least(ALL_FIXTURES);
   for (size_t i = 0; i < fixtures.size(); ++i) {
     expect_prints_like_readelf(fixture_path(fixtures[i].name), i);
   }
 }
 
-bool starts_with_elf_magic(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[4] = {};
-  return in.read(magic, 4) && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
-}
-
 TEST_F(PrintTool, ASampleOfSystemFilesPrintsWhatReadelfShows) {
-  std::vector<std::string> sample;
-  for (const char* dir : {"/usr/bin", "/usr/lib/x86_64-linux-gnu", "/usr/lib/i386-linux-gnu",
-                          "/usr/aarch64-linux-gnu/lib", "/usr/powerpc64-linux-gnu/lib", "/usr/s390x-linux-gnu/lib"}) {
-    std::vector<std::string> here;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code sec;
-      if (it->is_regular_file(sec) && !it->is_symlink(sec) && it->file_size(sec) < (8u << 20) &&
-          starts_with_elf_magic(it->path())) {
-        here.push_back(it->path().string());
-      }
-    }
-    std::sort(here.begin(), here.end());
-    for (size_t i = 0; i < here.size(); i += std::max<size_t>(1, here.size() / 8)) {
-      sample.push_back(here[i]);
-    }
-  }
-  ASSERT_GE(sample.size(), 16u);
+  const std::vector<std::string> sample = sample_system_files({.count = 16, .per_sysroot = 3});
   for (size_t i = 0; i < sample.size(); ++i) {
     expect_prints_like_readelf(sample[i], i);
   }
@@ -247,7 +224,7 @@ TEST_F(PrintTool, EveryPrintOptionOnEveryFixtureRunsCleanUnderTheSanitizers) {
   // The test build's tool is built with AddressSanitizer and UBSan and stops at the first
   // report, so a clean run is an exit status of 0 or 1 with nothing on standard error but
   // the tool's own report.
-  for (const FixtureInfo& fixture : load_manifest()) {
+  for (const FixtureInfo& fixture : fixtures_at_least(ALL_FIXTURES)) {
     std::vector<std::string> argv{tool_path()};
     argv.insert(argv.end(), kPrintOptions.begin(), kPrintOptions.end());
     argv.insert(argv.end(), {"--no-sort", "--debug"});

@@ -12,23 +12,6 @@
 
 namespace morv::test {
 
-ScratchDir::ScratchDir(const std::string& name) {
-  path_ = testing::TempDir() + "morv_" + name + "_" + std::to_string(::getpid());
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchDir::write(const std::string& name, const std::string& content) const {
-  const std::string target = file(name);
-  std::ofstream(target, std::ios::binary) << content;
-  return target;
-}
-
 bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 std::string read_file(const std::string& path) {

@@ -1,25 +1,10 @@
 #pragma once
-// A scratch directory for tests that run the tool binary.
+// Small helpers for tests that run the tool binary.
 #include <string>
 
+#include "support/scratch_dir.hpp"
+
 namespace morv::test {
-
-// A fresh directory under the test temp dir, removed with everything in it on destruction.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& name);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Writes `content` to the file `name` in the directory and returns its path.
-  std::string write(const std::string& name, const std::string& content) const;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 bool file_exists(const std::string& path);
 std::string read_file(const std::string& path);

@@ -1,8 +1,7 @@
-// Hand-made hostile note layouts: many note headers over the same bytes must cost time in
-// proportion to the file, with one warning when the note-byte budget runs out.
+// The note-byte budget: a segment and the sections over the same notes spend little of it. The
+// hostile files that exhaust it are parsed whole in hostile_files_test.cpp.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,28 +28,6 @@ std::vector<uint8_t> small_notes(size_t count) {
     }
   }
   return bytes;
-}
-
-TEST(HostileNotes, ManySectionsOverTheSameNotesStopAtTheByteBudget) {
-  constexpr size_t NOTES = 16'384;
-  BinaryFactory factory(ElfClass::ELF64, HOST_IS_BIG_ENDIAN);
-  const std::vector<uint8_t> notes = small_notes(NOTES);
-  factory.write_bytes(0x1000, notes);
-  factory.add_section({.name = ""});
-  for (int i = 1; i < 65535; ++i) {
-    factory.add_section({.name = ".note.x", .type = SectionType::NOTE, .offset = 0x1000, .size = notes.size()});
-  }
-  factory.add_segment({.type = SegmentType::NOTE, .offset = 0x1000, .file_size = notes.size()});
-  DataHandlerStream stream(*factory.binary().data_handler());
-  const auto start = std::chrono::steady_clock::now();
-  testing::internal::CaptureStderr();
-  parse_notes(stream, factory.binary());
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
-  EXPECT_EQ(log.find("Too many note bytes"), log.rfind("Too many note bytes")) << "one warning";
-  EXPECT_NE(log.find("Too many note bytes"), std::string::npos);
-  ASSERT_EQ(factory.binary().notes().size(), NOTES) << "each record once";
-  EXPECT_EQ(factory.binary().notes().back()->raw_type(), 0x1000 + NOTES - 1);
 }
 
 TEST(HostileNotes, ASegmentAndItsSectionsStayWellInsideTheBudget) {

@@ -3,7 +3,6 @@
 // objects than the file can hold.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,15 +13,13 @@
 #include "elf/symbol.hpp"
 #include "elf/sysv_hash.hpp"
 #include "parser/symbols_test_image.hpp"
+#include "support/cpu_time.hpp"
 
 namespace morv::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr uint64_t KIB = 1024;
 constexpr uint64_t FILE_SIZE = 256 * KIB;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 TEST(HostileSymbols, NamesThatAllReadOneLongTextAreBoundedByTheNameBudget) {
   // 5,000 symbols whose names all start at 200 KiB without a NUL: a gigabyte of copies.
@@ -34,11 +31,11 @@ TEST(HostileSymbols, NamesThatAllReadOneLongTextAreBoundedByTheNameBudget) {
   for (uint64_t i = 0; i < 5000; ++i) {
     image.put_symbol(0x1000 + 24 * i, 0);
   }
-  const auto start = Clock::now();
+  const CpuStopwatch watch;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(read_symtab_symbols<ELF64>(image.context(), 0x1000, 5000, strings).ok());
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_LT(watch.seconds(), 2.0);
   EXPECT_EQ(err, "The names of this file add up to more bytes than it can hold; the names read from now on are left empty\n");
   const auto& symbols = image.binary().symtab_symbols();
   ASSERT_EQ(symbols.size(), 5000u);
@@ -58,9 +55,9 @@ TEST(HostileSymbols, AHugeRelocationSymbolIndexReadsNoMoreThanTheFileHolds) {
   image.put_relocation(0x200, 0xffffffff, true);
   image.entry(DynamicTag::RELA, SymbolImage::address(0x200));
   image.entry(DynamicTag::RELASZ, 24);
-  const auto start = Clock::now();
+  const CpuStopwatch watch;
   ASSERT_TRUE(read_dynsym_symbols<ELF64>(image.context(), 0x1000, SymbolCountMethod::COUNT_AUTO).ok());
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_LT(watch.seconds(), 2.0);
   EXPECT_EQ(image.binary().dynamic_symbols().size(), (FILE_SIZE - 0x1000) / 24);
 }
 
@@ -71,9 +68,9 @@ TEST(HostileSymbols, ASectionCountFarBeyondTheSegmentIsNotProven) {
   image.entry(DynamicTag::STRSZ, 0x100);
   image.section({.name = ".dynsym", .type = SectionType::NOBITS, .offset = 0x1000, .size = 0xfffffff0ull * 24});
   image.binary().sections().back()->set_type(SectionType::DYNSYM);
-  const auto start = Clock::now();
+  const CpuStopwatch watch;
   EXPECT_EQ(*count_dynamic_symbols<ELF64>(image.context(), SymbolCountMethod::COUNT_AUTO), 0u);
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_LT(watch.seconds(), 2.0);
 }
 
 TEST(HostileHashTables, CountsBeyondTheFileCostNoMoreThanTheFile) {
@@ -87,13 +84,13 @@ TEST(HostileHashTables, CountsBeyondTheFileCostNoMoreThanTheFile) {
   for (uint64_t i = 0; i < 2000; ++i) {
     image.factory().add_dynamic_symbol({.name = "s"});
   }
-  const auto start = Clock::now();
+  const CpuStopwatch watch;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(read_sysv_hash_table(image.context(), 0x100).ok());
   ASSERT_TRUE(read_gnu_hash_table<ELF64>(image.context(), 0x200, true).ok());
   EXPECT_EQ(*count_dynamic_symbols<ELF64>(image.context(), SymbolCountMethod::COUNT_FROM_HASH), 0u);
   testing::internal::GetCapturedStderr();
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_LT(watch.seconds(), 2.0);
   const uint64_t words = FILE_SIZE / 4;
   EXPECT_LE(image.binary().sysv_hash()->nbucket() + image.binary().sysv_hash()->nchain(), words);
   const GnuHash& gnu = *image.binary().gnu_hash();

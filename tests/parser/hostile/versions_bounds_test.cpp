@@ -2,7 +2,6 @@
 // one long text, and linking many versions to many names.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "elf/symbol_version_definition.hpp"
 #include "elf/symbol_version_requirement.hpp"
 #include "parser/symbols_test_image.hpp"
+#include "support/cpu_time.hpp"
 
 namespace morv::test {
 namespace {
@@ -26,10 +26,6 @@ class HostileVersions : public testing::Test {
     image.dynstr = 0x100;
     image.put_text(0x100, "");
     image.put_text(0x101, "V2");
-  }
-
-  double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
   SymbolImage image;
@@ -48,11 +44,11 @@ TEST_F(HostileVersions, DefinitionsSharingOneNameChainStopAtTheRecordBudget) {
     image.put<uint16_t>(at + 6, 65535);
     image.put_words32(at + 12, {static_cast<uint32_t>(chain - at), 20});
   }
-  const auto start = std::chrono::steady_clock::now();
+  const CpuStopwatch watch;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(read_version_definitions<ELF64>(image.context(), 0x1000, 0xffffffff).ok());
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_LT(watch.seconds(), 2.0);
   EXPECT_EQ(err, "The version definitions hold more than 32768 records: the rest is not read\n");
   // Three whole definitions of 10,001 records, and the fourth one up to the budget.
   const auto& read = image.binary().symbol_version_definitions();
@@ -72,11 +68,11 @@ TEST_F(HostileVersions, RequirementsSharingOneAuxiliaryChainStopAtTheRecordBudge
     image.put<uint16_t>(at + 2, 65535);
     image.put_words32(at + 4, {1, static_cast<uint32_t>(chain - at), 16});
   }
-  const auto start = std::chrono::steady_clock::now();
+  const CpuStopwatch watch;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(read_version_requirements<ELF64>(image.context(), 0x1000, 1'000'000).ok());
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_LT(watch.seconds(), 2.0);
   EXPECT_EQ(err, "The version requirements hold more than 32768 records: the rest is not read\n");
   const auto& read = image.binary().symbol_version_requirements();
   ASSERT_EQ(read.size(), 4u);
@@ -121,9 +117,9 @@ TEST_F(HostileVersions, ManyVersionsLinkToManyNamesInLinearTime) {
   for (uint32_t i = 0; i < 2 * count; ++i) {
     image.binary().symbol_versions().push_back(std::make_unique<SymbolVersion>(static_cast<uint16_t>(i % count + 2)));
   }
-  const auto start = std::chrono::steady_clock::now();
+  const CpuStopwatch watch;
   ASSERT_TRUE(read_version_requirements<ELF64>(image.context(), 0x1000, 1).ok());
-  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_LT(watch.seconds(), 2.0);
   const auto& aux = image.binary().symbol_version_requirements()[0]->auxiliary_requirements();
   ASSERT_EQ(aux.size(), count);
   EXPECT_EQ(image.binary().symbol_versions()[count + 17]->auxiliary(), aux[17].get());
