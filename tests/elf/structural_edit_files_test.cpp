@@ -99,7 +99,7 @@ TEST(StructuralEditFiles, EveryLinkedFixture) {
 
 TEST(StructuralEditFiles, SampleOfSystemFiles) {
   size_t edited = 0;
-  for (const std::string& path : sample_system_files(24, false)) {
+  for (const std::string& path : sample_system_files({.count = 24, .with_largest = true, .max_size = UINTMAX_MAX})) {
     std::unique_ptr<Binary> binary = Parser::parse(path);
     if (binary == nullptr || binary->segments().empty() ||
         (binary->header().file_type() != FileType::EXEC && binary->header().file_type() != FileType::DYN)) {
