@@ -182,7 +182,10 @@ TEST_F(NoteParse, KeepsTheFirstMebibyteOfAHugeDescriptionAndReadsTheNextNote) {
 TEST_F(NoteParse, ADescriptionCutByTheEndKeepsTheWholeWordsRead) {
   NoteArea area(false);
   area.note(std::string("GNU\0", 4), 3, counting(10), 40);
-  area.bytes().resize(area.bytes().size() - 2);  // 10 bytes left: two whole words
+  // 10 bytes left: two whole words. Erased rather than resized: GCC 12 at -O2 cannot see that
+  // the size is above 2 and warns of a memset of 2^64 - 3 bytes (a false stringop-overflow that
+  // -Werror would turn into a failed Release build).
+  area.bytes().erase(area.bytes().end() - 2, area.bytes().end());
   auto stream_owned = area.stream();
     VectorStream& stream = *stream_owned;
   auto note = Note::parse(stream, "", ET_EXEC, EM_X86_64, ELF64);
