@@ -157,10 +157,12 @@ TEST_P(SectionRelocations, DropsRecordsRepeatedInOneSectionOnly) {
   EXPECT_EQ(relocations()[3]->address(), 0x50u) << "the same record in another section is kept";
 }
 
-TEST_P(SectionRelocations, KeepsRecordsThatDifferOnlyInTheUpperHalves) {
-  if (!is64) {
-    GTEST_SKIP() << "32-bit fields have no upper half";
-  }
+// 32-bit fields have no upper half.
+class SectionRelocations64 : public SectionRelocations {};
+INSTANTIATE_TEST_SUITE_P(ByteOrders, SectionRelocations64,
+                         ::testing::Combine(::testing::Values(true), ::testing::Bool()));
+
+TEST_P(SectionRelocations64, KeepsRecordsThatDifferOnlyInTheUpperHalves) {
   Records wide = records();
   for (uint64_t high = 0; high < 64; ++high) {
     wide.rela(high << 32 | 0x1000, 0, 1, static_cast<int64_t>(high << 40));

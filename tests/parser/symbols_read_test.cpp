@@ -154,10 +154,13 @@ TEST_P(SymbolsRead, AFailedCountReadsNothing) {
   EXPECT_EQ(image.binary().parsed_sizes().dynstr_size, 0u);
 }
 
-TEST_P(SymbolsRead, ANameOffsetThatLeavesTheAddressRangeReadsAsEmpty) {
-  if (!image.is64()) {
-    GTEST_SKIP() << "ELF32 section offsets cannot reach the end of the 64-bit range";
-  }
+// ELF32 section offsets cannot reach the end of the 64-bit range.
+class SymbolsRead64 : public SymbolsRead {};
+const Layout LAYOUTS_64[] = {{ElfClass::ELF64, false}, {ElfClass::ELF64, true}};
+INSTANTIATE_TEST_SUITE_P(Layouts, SymbolsRead64, testing::ValuesIn(LAYOUTS_64),
+                         [](const auto& info) { return layout_name(info.param); });
+
+TEST_P(SymbolsRead64, ANameOffsetThatLeavesTheAddressRangeReadsAsEmpty) {
   image.put_text(0x30, "wrapped");
   image.put_symbol(SYMTAB, 0x40);
   // strtab offset + st_name wraps around to 0x30 in 64 bits; that is not a name in the file.
