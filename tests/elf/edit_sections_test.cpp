@@ -106,7 +106,10 @@ class EditSections : public testing::Test {
 TEST_F(EditSections, FixtureKeepsTheInvariants) { EXPECT_ELF_INVARIANTS(binary()); }
 
 TEST_F(EditSections, RemovingSectionFiveRenumbersLinksInfosAndSymbolIndexes) {
+  // The lowest reserved index (SHN_LOPROC, MIPS's SHN_MIPS_ACOMMON) is no position either.
+  Symbol& acommon = f_.add_symtab_symbol({.name = "acommon", .shndx = 0xff00});
   binary().remove_section(*data_, false);
+  EXPECT_EQ(acommon.shndx(), 0xff00u);
 
   EXPECT_ELF_INVARIANTS(binary());
   ASSERT_EQ(binary().sections().size(), 9u);

@@ -382,6 +382,31 @@ TEST(PhdrRelocation, AllocationFailureLeavesTheBinaryAsItWas) {
   EXPECT_EQ(binary.sections()[0]->offset(), 0x1000u);
 }
 
+// Where two strategies would succeed the order of the file's row decides. Both files have a
+// usable gap of 0x800 bytes between their two PT_LOADs, and room for a new PT_LOAD behind them:
+// a static executable takes the new PT_LOAD first; so does a library with entry 0 whose table
+// cannot grow in place (MIPS has no relocation patcher), before the gap.
+TEST(PhdrRelocation, TheFirstStrategyOfTheRowThatWouldSucceedWins) {
+  struct Case {
+    FileType type;
+    MachineType machine;
+    uint64_t base;
+  };
+  const Case cases[] = {{FileType::EXEC, MachineType::X86_64, 0x400000}, {FileType::DYN, MachineType::MIPS, 0}};
+  for (const Case& c : cases) {
+    BinaryFactory f(ElfClass::ELF64, false, c.type, c.machine);
+    f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = c.base});
+    f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = c.base + 0x1000});
+    f.binary().header().set_entrypoint(c.type == FileType::EXEC ? c.base + 0x1000 : 0);
+    Binary& binary = f.binary();
+    captured_log([&] { EXPECT_EQ(binary.relocate_phdr_table(), 0x2000u) << static_cast<uint32_t>(c.type); });
+    EXPECT_ELF_INVARIANTS(binary);
+    const Segment& table = *binary.segments()[2];
+    EXPECT_EQ(table.type(), SegmentType::LOAD);
+    EXPECT_EQ(table.file_offset(), 0x2000u);
+  }
+}
+
 TEST(PhdrRelocation, LoadAlignment) {
   // The expected values stand on their own: x86-64 pages are 4 KiB, LoongArch pages 16 KiB, and
   // without one shared p_align the page size grows to the largest PT_LOAD alignment.

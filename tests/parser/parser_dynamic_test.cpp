@@ -2,6 +2,9 @@
 // and the dispatch of the tables the entries point to.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "elf/binary.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/dynamic_entry_array.hpp"
@@ -11,6 +14,7 @@
 #include "elf/dynamic_entry_string.hpp"
 #include "elf/dynamic_shared_object.hpp"
 #include "elf/parser/parser.hpp"
+#include "elf/relocation.hpp"
 #include "parser/elf_image.hpp"
 #include "parser/log_capture.hpp"
 #include "support/layouts.hpp"
@@ -298,6 +302,32 @@ TEST_P(ParserDynamic, TableSizesAreRecordedAfterTheirReaders) {
   binary = Parser::parse(image(records).write("sizes_off"), no_relocations);
   ASSERT_NE(binary, nullptr);
   EXPECT_EQ(binary->parsed_sizes().relocations_size, 0u);
+}
+
+// DT_PLTREL names the form of the DT_JMPREL records (7, DT_RELA, for Rela, any other value for
+// Rel); without it an ELF32 table holds Rel records and an ELF64 one Rela records. 48 bytes
+// are 6, 4, 3 or 2 records of the four sizes.
+TEST_P(ParserDynamic, PltRecordFormFollowsDtPltrelOrTheClass) {
+  struct Case {
+    int64_t pltrel;  // -1: no DT_PLTREL
+    bool rela;
+  };
+  const Case cases[] = {{-1, GetParam().is64()}, {DT_RELA, true}, {DT_REL, false}};
+  for (const Case& c : cases) {
+    Records records = {{DT_JMPREL, BASE + 0x600}, {DT_PLTRELSZ, 48}};
+    if (c.pltrel >= 0) {
+      records.push_back({DT_PLTREL, static_cast<uint64_t>(c.pltrel)});
+    }
+    records.push_back({DT_NULL, 0});
+    std::unique_ptr<Binary> binary = parse(image(records), "pltrel" + std::to_string(c.pltrel));
+    ASSERT_NE(binary, nullptr);
+    const uint64_t record_size = word() * (c.rela ? 3 : 2);
+    ASSERT_EQ(binary->relocations().size(), 48 / record_size) << "DT_PLTREL " << c.pltrel;
+    for (const auto& relocation : binary->relocations()) {
+      EXPECT_EQ(relocation->purpose(), RelocationPurpose::PLTGOT);
+      EXPECT_EQ(relocation->encoding(), c.rela ? RelocationEncoding::RELA : RelocationEncoding::REL);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ParserDynamic,

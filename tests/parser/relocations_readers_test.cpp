@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/binary_stream.hpp"
 #include "core/elf_records.hpp"
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
@@ -15,6 +16,7 @@
 #include "elf/section.hpp"
 #include "elf/symbol.hpp"
 #include "support/binary_factory.hpp"
+#include "support/captured_log.hpp"
 
 namespace morv {
 namespace {
@@ -268,6 +270,22 @@ TYPED_TEST(RelocationReaders, ALargeTableEndsBeforeTheFirstRecordThatCannotBeRea
   ASSERT_EQ(list.size(), kUnreadable);
   EXPECT_EQ(list.back()->address(), 8 * (kUnreadable - 1));
   EXPECT_EQ(stream.position(), TABLE + kUnreadable * sizeof(Rela));
+}
+
+// 3,000,001 Rel records in the stream and in the size entry: the table gives 3,000,000, once with
+// a warning; a table of exactly the cap says nothing.
+TEST(RelocationTableCap, AtMostThreeMillionRecordsAreRead) {
+  std::vector<uint8_t> bytes((MAX_TABLE_RELOCATIONS + 1) * sizeof(ELF32::Rel));
+  const VectorStream stream(std::move(bytes));
+  std::string log = test::captured_log([&] {
+    EXPECT_EQ(table_record_count(stream, 0, stream.size(), sizeof(ELF32::Rel)), MAX_TABLE_RELOCATIONS);
+  });
+  EXPECT_EQ(log, "The relocation table at 0x0 holds 3000001 records; the first 3000000 are read\n");
+  log = test::captured_log([&] {
+    EXPECT_EQ(table_record_count(stream, 8, UINT64_MAX, sizeof(ELF32::Rel)), MAX_TABLE_RELOCATIONS);
+    EXPECT_EQ(table_record_count(stream, 0, 3 * sizeof(ELF32::Rel) + 1, sizeof(ELF32::Rel)), 3u);
+  });
+  EXPECT_EQ(log, "");
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ TEST(DynamicSymbolCount, CombineRule) {
       {200, 150, 0, 200},           {0, 0, 0, 0},                {100, 999'999, 0, 100},
       {998'000, 999'999, 0, 999'999}, {998'000, 1'000'000, 0, 998'000}, {10, 20, 2'000, 2'000},
       {10, 5'000, 5'001, 10},       {10, 2'000, 1'500, 2'000},
+      // A hash count close enough to the relocation count is still refused from 1,000,000 on.
+      {998'000, 0, 999'999, 999'999}, {998'000, 0, 1'000'000, 998'000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(combine_symbol_counts(c.r, c.s, c.h), c.expected) << c.r << " " << c.s << " " << c.h;

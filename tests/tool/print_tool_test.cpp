@@ -3,6 +3,10 @@
 // patched copies and the error paths of the main loop.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +117,35 @@ std::string expected_output(const Expected& expected) {
 const std::vector<std::string> kPrintOptions{"--print-interpreter", "--print-os-abi", "--print-soname",
                                              "--print-rpath",       "--print-needed", "--print-execstack"};
 
+// Runs the tool with its standard output on a pipe whose reader has already gone. The exit
+// status, 128 + the signal when one ended it; standard error goes to `err_path`.
+int run_into_closed_pipe(const std::vector<std::string>& args, const std::string& err_path) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    return -1;
+  }
+  ::close(fds[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fds[1], 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 class PrintTool : public testing::Test {
  protected:
   void SetUp() override {
@@ -211,13 +244,30 @@ TEST_F(PrintTool, ErrorPathsOfTheMainLoop) {
   EXPECT_EQ(result.out, "libc.so.6\n");
   EXPECT_EQ(result.err, "Error: Can't parse ELF: \"" + text + "\"\n");
 
-  // A printed line that cannot be written ends the file with an error.
-  result = run_command("T=" + shell_quote(tool_path()) + "; $T --print-needed " + shell_quote(first) + " >/dev/full");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "Error: failed printing to stdout: No space left on device (os error 28)\n");
+  // A printed line that cannot be written ends the file with an error, whichever print it is;
+  // each option is given a file where it prints a line.
+  const std::string library = scratch_.file("library");
+  fs::copy_file(fixture_path("x86_64/libversioned.so"), library);
+  const std::string program = scratch_.file("program");
+  fs::copy_file(fixture_path("x86_64/runpath"), program);
+  for (const std::string& option : kPrintOptions) {
+    const std::string& file = option == "--print-soname" ? library : program;
+    result = run_command("T=" + shell_quote(tool_path()) + "; $T " + option + " " + shell_quote(file) + " >/dev/full");
+    EXPECT_EQ(result.exit_code, 1) << option;
+    EXPECT_EQ(result.err, "Error: failed printing to stdout: No space left on device (os error 28)\n") << option;
+  }
   // A file without any print line writes nothing, so a full device does not matter.
   result = run_command("T=" + shell_quote(tool_path()) + "; $T --print-rpath " + shell_quote(first) + " >/dev/full");
   EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+// A reader that has gone is a write error like any other, not a signal that ends the tool.
+TEST_F(PrintTool, APrintIntoAClosedPipeEndsWithTheBrokenPipeError) {
+  const std::string program = scratch_.file("program");
+  fs::copy_file(fixture_path("x86_64/runpath"), program);
+  const std::string err = scratch_.file("stderr");
+  EXPECT_EQ(run_into_closed_pipe({tool_path(), "--print-needed", program}, err), 1);
+  EXPECT_EQ(read_file(err), "Error: failed printing to stdout: Broken pipe (os error 32)\n");
 }
 
 TEST_F(PrintTool, EveryPrintOptionOnEveryFixtureRunsCleanUnderTheSanitizers) {

@@ -64,20 +64,6 @@ struct SameRelocation {
   }
 };
 
-// Records a table can hold: its size, the cap, and what the stream holds behind the offset,
-// so that a corrupt size never reserves more than the file could give.
-template <class REL_T>
-uint64_t table_record_count(const BinaryStream& stream, uint64_t offset, uint64_t size) {
-  const uint64_t available = offset < stream.size() ? (stream.size() - offset) / sizeof(REL_T) : 0;
-  const uint64_t n = std::min<uint64_t>(size / sizeof(REL_T), available);
-  if (n > MAX_TABLE_RELOCATIONS) {
-    log_warn("The relocation table at 0x{:x} holds {} records; the first {} are read", offset, n,
-             MAX_TABLE_RELOCATIONS);
-    return MAX_TABLE_RELOCATIONS;
-  }
-  return n;
-}
-
 // Some linkers let DT_RELASZ (or DT_RELSZ) take in the DT_JMPREL table that ends the range; the
 // loader leaves that tail to its PLT pass, so it is read once, as PLT relocations.
 uint64_t without_plt_tail(const Binary& binary, uint64_t offset, uint64_t size) {
@@ -185,6 +171,17 @@ bool has_little_endian_mips64_info(const Binary& binary, const BinaryStream& str
   return binary.elf_class() == ElfClass::ELF64 && machine_of(binary) == EM_MIPS && file_little_endian;
 }
 
+uint64_t table_record_count(const BinaryStream& stream, uint64_t offset, uint64_t size, uint64_t record_size) {
+  const uint64_t available = offset < stream.size() ? (stream.size() - offset) / record_size : 0;
+  const uint64_t n = std::min<uint64_t>(size / record_size, available);
+  if (n > MAX_TABLE_RELOCATIONS) {
+    log_warn("The relocation table at 0x{:x} holds {} records; the first {} are read", offset, n,
+             MAX_TABLE_RELOCATIONS);
+    return MAX_TABLE_RELOCATIONS;
+  }
+  return n;
+}
+
 void link_table_symbol(Relocation& relocation, Binary& binary, bool link) {
   if (link && relocation.info() < binary.dynamic_symbols().size()) {
     relocation.set_symbol(binary.dynamic_symbols()[relocation.info()].get());
@@ -247,7 +244,7 @@ Status parse_dt_relocations(BinaryStream& stream, Binary& binary, uint64_t offse
   if (has_relocations_of(binary, RelocationPurpose::DYNAMIC)) {
     return {};
   }
-  const uint64_t n = table_record_count<REL_T>(stream, offset, without_plt_tail(binary, offset, size));
+  const uint64_t n = table_record_count(stream, offset, without_plt_tail(binary, offset, size), sizeof(REL_T));
   Binary::relocations_t& list = binary.relocations();
   if (list.capacity() < n) {
     try {
@@ -264,7 +261,7 @@ Status parse_dt_relocations(BinaryStream& stream, Binary& binary, uint64_t offse
 template <class ELF_T, class REL_T>
 Status read_plt_relocations(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t size,
                             bool link_dynamic_symbols) {
-  const uint64_t n = table_record_count<REL_T>(stream, offset, size);
+  const uint64_t n = table_record_count(stream, offset, size, sizeof(REL_T));
   read_table<ELF_T, REL_T>(stream, binary, offset, n, RelocationPurpose::PLTGOT, link_dynamic_symbols);
   return {};
 }

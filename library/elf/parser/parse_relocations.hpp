@@ -18,6 +18,11 @@ class Section;
 // size entry bounds both the reading and the reservation.
 inline constexpr uint64_t MAX_TABLE_RELOCATIONS = 3'000'000;
 
+// The records of `record_size` bytes one such table gives: its size, at most the cap and at most
+// what the stream holds behind the offset, so that a corrupt size never reserves more than the
+// file could give. A table cut at the cap says so once.
+uint64_t table_record_count(const BinaryStream& stream, uint64_t offset, uint64_t size, uint64_t record_size);
+
 // The file's bytes outside the ELF header and the section and program header tables: where the
 // records of every table of a sound file lie.
 uint64_t bytes_outside_headers(const Binary& binary, uint64_t file_size);
