@@ -1,8 +1,5 @@
 // The tool reaches the library only through the facade: its sources include tool and facade
 // headers, and the facade's headers pass on nothing of the library but three value types.
-// GCC 12 at -O2 with the sanitizers warns that members of libstdc++'s regex states "may be used
-// uninitialized", a false positive that -Werror would turn into a failed Release build.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <filesystem>

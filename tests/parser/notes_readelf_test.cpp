@@ -1,9 +1,6 @@
 // The parsed notes against `readelf -n`: each note once, with the section that holds it, on
 // every fixture, a sample of system files and a core file made with gdb's gcore; and the
 // overlay as exactly the bytes appended behind a binary.
-// GCC 12 at -O2 with the sanitizers warns that members of libstdc++'s regex states "may be used
-// uninitialized", a false positive that -Werror would turn into a failed Release build.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <unistd.h>

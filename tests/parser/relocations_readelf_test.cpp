@@ -1,9 +1,6 @@
 // The parsed relocations against readelf, table by table: every fixture and a sample of the
 // system's libraries (the host's and those of the cross toolchains). GNU readelf gives the REL
 // and RELA tables; llvm-readelf decodes the RELR and Android packed ones.
-// GCC 12 at -O2 with the sanitizers warns that members of libstdc++'s regex states "may be used
-// uninitialized", a false positive that -Werror would turn into a failed Release build.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>

@@ -120,6 +120,11 @@ std::vector<std::string> sample_system_files(const SystemSample& request) {
   return sample;
 }
 
+std::vector<std::string> sample_system_files(size_t count, bool with_objects) {
+  return sample_system_files(
+      {.count = count, .with_objects = with_objects, .with_largest = true, .max_size = UINTMAX_MAX});
+}
+
 std::string largest_system_library() { return largest_library(host_candidates(false)); }
 
 std::vector<FixtureInfo> fixtures_at_least(size_t minimum, const std::function<bool(const FixtureInfo&)>& wanted) {

@@ -26,6 +26,8 @@ struct SystemSample {
 // sample changes little when the system does. A failure of the calling test when it holds fewer
 // than half the files asked for.
 std::vector<std::string> sample_system_files(const SystemSample& request);
+// The same for about `count` host files of any size and the largest library.
+std::vector<std::string> sample_system_files(size_t count, bool with_objects);
 
 // The largest shared library below /usr/bin and /usr/lib, or an empty text.
 std::string largest_system_library();
