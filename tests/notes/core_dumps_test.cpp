@@ -1,5 +1,6 @@
 // Note details of real core files against eu-readelf and the process itself: a gcore dump of a
-// paused x86-64 process, and the big-endian core qemu-user writes for a crashing s390x program.
+// paused x86-64 process, and the cores qemu-user writes for crashing s390x (big-endian), AArch64,
+// ARM and i386 programs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -126,7 +127,7 @@ void expect_process_matches(const NoteCorePrpsinfo& prpsinfo, const NoteCorePrst
   EXPECT_EQ(info->sid, eu_number(eu, "PRPSINFO", "sid"));
   EXPECT_EQ(info->uid, eu_number(eu, "PRPSINFO", "uid"));
   EXPECT_EQ(info->gid, eu_number(eu, "PRPSINFO", "gid"));
-  EXPECT_EQ(info->filename.substr(0, info->filename.find('\0')), eu_field(eu, "PRPSINFO", "fname: (.*), psargs:"));
+  EXPECT_EQ(info->filename.substr(0, info->filename.find('\0')), eu_field(eu, "PRPSINFO", "fname: ([^,]*)(?:,|$)"));
   EXPECT_EQ(info->args.substr(0, info->args.find('\0')), eu_field(eu, "PRPSINFO", "psargs: (.*)$"));
 
   const CoreStatusBlock status = prstatus.status();
@@ -228,49 +229,80 @@ TEST(CoreDumps, AGcoreDumpAgreesWithEuReadelfAndTheProcess) {
   }
 }
 
-TEST(CoreDumps, ABigEndianQemuCoreDecodesAsEuReadelfReadsIt) {
-  ScratchDir dir("qemu_core_notes");
-  const std::string source = dir.write("crash.c", CRASHING_PROGRAM);
-  CommandResult built = run_command({"s390x-linux-gnu-gcc", "-static", "-O1", "-o", dir.file("crash"), source});
-  ASSERT_EQ(built.exit_code, 0) << built.err;
-  // qemu writes the guest's core into the working directory.
-  CommandResult crashed =
-      run_command("cd " + shell_quote(dir.path()) + " && ulimit -c unlimited && exec qemu-s390x ./crash");
-  ASSERT_EQ(crashed.exit_code, 128 + 11) << crashed.err;
-  std::string core;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
+// The core qemu-user writes into the working directory for a static program that crashes.
+std::string qemu_core(const ScratchDir& dir, const std::string& compiler, const std::string& qemu) {
+  const std::string program = dir.file(qemu + "_crash");
+  CommandResult built = run_command({compiler, "-static", "-O1", "-o", program, dir.file("crash.c")});
+  EXPECT_EQ(built.exit_code, 0) << compiler << ": " << built.err;
+  const std::string work = dir.file(qemu);
+  fs::create_directories(work);
+  CommandResult crashed = run_command("cd " + shell_quote(work) + " && ulimit -c unlimited && exec qemu-" + qemu + " " +
+                                      shell_quote(program));
+  EXPECT_EQ(crashed.exit_code, 128 + 11) << qemu << ": " << crashed.err;
+  for (const auto& entry : fs::directory_iterator(work)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("qemu_crash_", 0) == 0 && name.size() > 5 && name.substr(name.size() - 5) == ".core") {
-      core = entry.path().string();
+    if (name.rfind("qemu_", 0) == 0 && name.size() > 5 && name.substr(name.size() - 5) == ".core") {
+      return entry.path().string();
     }
   }
-  ASSERT_FALSE(core.empty()) << "qemu wrote no core file";
-  CommandResult eu_run = run_command({"eu-readelf", "-n", core});
-  ASSERT_EQ(eu_run.exit_code, 0) << eu_run.err;
-  const std::string& eu = eu_run.out;
+  ADD_FAILURE() << "qemu-" << qemu << " wrote no core file";
+  return "";
+}
 
-  std::unique_ptr<Binary> binary;
-  EXPECT_EQ(captured_log([&] { binary = Parser::parse(core); }), "The current binary doesn't have a section header\n");
-  ASSERT_NE(binary, nullptr);
-  const auto* prpsinfo = find_note<NoteCorePrpsinfo>(*binary);
-  const auto* prstatus = find_note<NoteCorePrstatus>(*binary);
-  const auto* auxv = find_note<NoteCoreAuxv>(*binary);
-  ASSERT_TRUE(prpsinfo && prstatus && auxv);
-  EXPECT_TRUE(prstatus->is_big_endian());
-  EXPECT_EQ(prstatus->elf_class(), 2u);
+TEST(CoreDumps, QemuCoresOfEitherByteOrderAndClassDecodeAsEuReadelfReadsThem) {
+  struct Case {
+    std::string compiler;
+    std::string qemu;
+    bool big_endian;
+    uint32_t elf_class;
+    size_t registers;
+    size_t pc_index;         // the program counter among the registers
+    std::string eu_pc_name;  // and its name in eu-readelf
+  };
+  const Case cases[] = {
+      {"s390x-linux-gnu-gcc", "s390x", true, 2, 0, 0, ""},  // no register table for s390x
+      {"aarch64-linux-gnu-gcc", "aarch64", false, 2, 34, 32, "pc"},
+      {"arm-linux-gnueabihf-gcc", "arm", false, 1, 17, 15, "pc"},
+      {"i686-linux-gnu-gcc", "i386", false, 1, 17, 12, "eip"},
+  };
+  ScratchDir dir("qemu_core_notes");
+  dir.write("crash.c", CRASHING_PROGRAM);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qemu);
+    const std::string core = qemu_core(dir, c.compiler, c.qemu);
+    ASSERT_FALSE(core.empty());
+    CommandResult eu_run = run_command({"eu-readelf", "-n", core});
+    ASSERT_EQ(eu_run.exit_code, 0) << eu_run.err;
+    const std::string& eu = eu_run.out;
 
-  expect_process_matches(*prpsinfo, *prstatus, eu);
-  EXPECT_EQ(prstatus->status().signo, 11);
-  EXPECT_TRUE(prstatus->register_values().empty());  // no register table for s390x
-  const std::map<AuxType, uint64_t> values = auxv->values();
-  EXPECT_EQ(values, eu_auxv(eu));
-  EXPECT_EQ(values.at(AuxType::PAGESZ), 4096u);
+    std::unique_ptr<Binary> binary;
+    EXPECT_EQ(captured_log([&] { binary = Parser::parse(core); }),
+              "The current binary doesn't have a section header\n");
+    ASSERT_NE(binary, nullptr);
+    const auto* prpsinfo = find_note<NoteCorePrpsinfo>(*binary);
+    const auto* prstatus = find_note<NoteCorePrstatus>(*binary);
+    const auto* auxv = find_note<NoteCoreAuxv>(*binary);
+    ASSERT_TRUE(prpsinfo && prstatus && auxv);
+    EXPECT_EQ(prstatus->is_big_endian(), c.big_endian);
+    EXPECT_EQ(prstatus->elf_class(), c.elf_class);
 
-  // The tool reads it with the one warning about the missing section headers and nothing else.
-  CommandResult tool = run_command({tool_path(), "--print-os-abi", "--print-execstack", "--print-needed", core});
-  EXPECT_EQ(tool.exit_code, 0);
-  EXPECT_EQ(tool.err, "The current binary doesn't have a section header\n");
-  EXPECT_EQ(tool.out, "System V\nexecstack: ?\n");
+    expect_process_matches(*prpsinfo, *prstatus, eu);
+    EXPECT_EQ(prstatus->status().signo, 11);
+    const std::vector<uint64_t> registers = prstatus->register_values();
+    ASSERT_EQ(registers.size(), c.registers);
+    if (c.registers > 0) {
+      EXPECT_EQ(registers[c.pc_index], hex(eu_field(eu, "PRSTATUS", "(?:^|\\s)" + c.eu_pc_name + ": +0x([0-9a-f]+)")));
+    }
+    const std::map<AuxType, uint64_t> values = auxv->values();
+    EXPECT_EQ(values, eu_auxv(eu));
+    EXPECT_EQ(values.at(AuxType::PAGESZ), 4096u);
+
+    // The tool reads it with the one warning about the missing section headers and nothing else.
+    CommandResult tool = run_command({tool_path(), "--print-os-abi", "--print-execstack", "--print-needed", core});
+    EXPECT_EQ(tool.exit_code, 0);
+    EXPECT_EQ(tool.err, "The current binary doesn't have a section header\n");
+    EXPECT_EQ(tool.out, "System V\nexecstack: ?\n");
+  }
 }
 
 }  // namespace
