@@ -52,8 +52,10 @@ std::u16string block_key(BinaryStream& stream) {
   return key;
 }
 
-// The header and key of a StringFileInfo or VarFileInfo block, checked against `expected`.
-Result<std::u16string> read_info_header(BinaryStream& stream, const char* expected, uint16_t& type) {
+// The header and key of a StringFileInfo or VarFileInfo block, checked against `expected`
+// and stored; the position is then at the first child.
+template <class Info>
+Status read_info_header(BinaryStream& stream, const char* expected, Info& info) {
   Result<BlockHeader> header = read_block_header(stream);
   if (!header) {
     return header.error();
@@ -68,8 +70,10 @@ Result<std::u16string> read_info_header(BinaryStream& stream, const char* expect
   if (!key_is(*key, expected)) {
     return ErrorCode::MALFORMED;
   }
-  type = header->type;
-  return key;
+  info.set_type(header->type);
+  info.set_key(std::move(*key));
+  stream.align_to(4);
+  return {};
 }
 
 // One child block of the root, read over its own bytes.
@@ -186,14 +190,9 @@ bool is_string_file_info(BinaryStream& stream) { return key_is(block_key(stream)
 
 Result<StringFileInfo> parse_string_file_info(BinaryStream& stream) {
   StringFileInfo info;
-  uint16_t type = 0;
-  Result<std::u16string> key = read_info_header(stream, "StringFileInfo", type);
-  if (!key) {
-    return key.error();
+  if (Status header = read_info_header(stream, "StringFileInfo", info); !header) {
+    return header.error();
   }
-  info.set_type(type);
-  info.set_key(std::move(*key));
-  stream.align_to(4);
   // Each table read consumes at least its header, so the loop moves on.
   while (stream.position() < stream.size()) {
     Result<VersionStringTable> table = parse_version_string_table(stream);
@@ -270,14 +269,9 @@ Result<VersionString> parse_version_string(BinaryStream& stream) {
 
 Result<VarFileInfo> parse_var_file_info(BinaryStream& stream) {
   VarFileInfo info;
-  uint16_t type = 0;
-  Result<std::u16string> key = read_info_header(stream, "VarFileInfo", type);
-  if (!key) {
-    return key.error();
+  if (Status header = read_info_header(stream, "VarFileInfo", info); !header) {
+    return header.error();
   }
-  info.set_type(type);
-  info.set_key(std::move(*key));
-  stream.align_to(4);
   // A var moves the position to its start plus a wLength of at least 1, and the alignment
   // before the next one moves it on to the next multiple of 4.
   while (stream.position() < stream.size()) {
