@@ -205,6 +205,47 @@ TEST(ObjectRelocations, EachSectionKeepsItsRecordForm) {
   EXPECT_GT(rela, 0u);
 }
 
+// A moved section starts at its own alignment, and the section-header table behind it at the
+// class's word, whatever the sizes before them.
+TEST(ObjectRelocations, MovedSectionsKeepTheirAlignment) {
+  TempDir dir;
+  write_text(dir / "prog.c", PROGRAM);
+  must_run("gcc -O0 -c " + shell_quote(dir / "prog.c") + " -o " + shell_quote(dir / "in.o"));
+  std::unique_ptr<Binary> binary = Parser::parse(dir / "in.o");
+  ASSERT_NE(binary, nullptr);
+  binary->get_section(".strtab")->set_alignment(64);
+  rename_locals(*binary, 4099);  // an odd size, so the table behind it needs padding
+  ASSERT_TRUE(binary->write(dir / "out.o").ok());
+  std::unique_ptr<Binary> out = Parser::parse(dir / "out.o");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->get_section(".strtab")->offset() % 64, 0u);
+  EXPECT_EQ(out->header().section_headers_offset() % 8, 0u);
+  must_run("gcc " + shell_quote(dir / "out.o") + " -o " + shell_quote(dir / "prog"));
+  EXPECT_EQ(must_run(shell_quote(dir / "prog")).out, "morv object: 42\n");
+}
+
+// A relocation that no section can hold fails the build: none is dropped.
+TEST(ObjectRelocations, ARelocationWithoutItsSectionFailsTheBuild) {
+  TempDir dir;
+  write_text(dir / "prog.c", PROGRAM);
+  must_run("gcc -O0 -c " + shell_quote(dir / "prog.c") + " -o " + shell_quote(dir / "in.o"));
+  for (int fault = 0; fault < 2; ++fault) {
+    std::unique_ptr<Binary> binary = Parser::parse(dir / "in.o");
+    ASSERT_NE(binary, nullptr);
+    Relocation& r = *binary->relocations().front();
+    Symbol stray;
+    if (fault == 0) {
+      r.set_section(nullptr);  // no target
+    } else {
+      r.set_symbol(&stray);  // a symbol the symbol table does not hold
+    }
+    Status written;
+    const std::string log = captured_log([&] { written = binary->write(dir / "out.o"); });
+    EXPECT_FALSE(written.ok()) << fault;
+    EXPECT_FALSE(fs::exists(dir / "out.o")) << log;
+  }
+}
+
 TEST(ObjectRelocations, AnObjectWithoutRelocationsIsWritten) {
   TempDir dir;
   write_text(dir / "data.c", "int morv_data = 7;\n");
