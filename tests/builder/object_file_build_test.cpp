@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -215,11 +216,25 @@ TEST(ObjectRelocations, MovedSectionsKeepTheirAlignment) {
   ASSERT_NE(binary, nullptr);
   binary->get_section(".strtab")->set_alignment(64);
   rename_locals(*binary, 4099);  // an odd size, so the table behind it needs padding
-  ASSERT_TRUE(binary->write(dir / "out.o").ok());
+  uint64_t end = 0;  // the end of the section content; the section-header table lies behind it
+  for (const auto& section : binary->sections()) {
+    if (section->type() != SectionType::NOBITS) {
+      end = std::max(end, section->offset() + section->size());
+    }
+  }
+  // Forced, the section names and the symbol table move too, behind the string table.
+  BuilderConfig forced;
+  forced.force_relocation = true;
+  ASSERT_TRUE(binary->write(dir / "out.o", forced).ok());
   std::unique_ptr<Binary> out = Parser::parse(dir / "out.o");
   ASSERT_NE(out, nullptr);
+  for (const char* name : {".strtab", ".symtab", ".shstrtab"}) {
+    EXPECT_GE(out->get_section(name)->offset(), end) << name;
+  }
   EXPECT_EQ(out->get_section(".strtab")->offset() % 64, 0u);
+  EXPECT_EQ(out->get_section(".symtab")->offset() % 8, 0u);
   EXPECT_EQ(out->header().section_headers_offset() % 8, 0u);
+  EXPECT_EQ(without_names(dir / "out.o"), without_names(dir / "in.o"));
   must_run("gcc " + shell_quote(dir / "out.o") + " -o " + shell_quote(dir / "prog"));
   EXPECT_EQ(must_run(shell_quote(dir / "prog")).out, "morv object: 42\n");
 }
