@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times a command on a file against cp of the same file: the command may take at most twice
-# cp's wall time, and at most twice the file's size in peak memory. Both run several times on
+# cp's wall time, and at most twice the file's size in peak memory (MEMORY_LIMIT_PERCENT of it
+# when set). Both run several times on
 # a warm page cache; the medians are compared. Exits 1 when a limit is broken.
 #   bench/compare_with_cp.sh FILE COMMAND [ARGS...]   (the file is appended to the command)
 set -euo pipefail
@@ -50,8 +51,9 @@ if [ "$cmd_us" -gt $((2 * cp_us)) ]; then
   echo "FAIL: it takes more than twice the time of cp" >&2
   status=1
 fi
-if [ "$cmd_kib" -gt $((2 * size_kib)) ]; then
-  echo "FAIL: its peak memory is more than twice the file size" >&2
+memory_limit=${MEMORY_LIMIT_PERCENT:-200}
+if [ "$cmd_kib" -gt $((memory_limit * size_kib / 100)) ]; then
+  echo "FAIL: its peak memory is more than $memory_limit% of the file size" >&2
   status=1
 fi
 exit $status

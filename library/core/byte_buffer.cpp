@@ -13,7 +13,9 @@ namespace morv {
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : vector_(std::move(other.vector_)),
       mapping_(std::exchange(other.mapping_, nullptr)),
-      mapped_size_(std::exchange(other.mapped_size_, 0)) {
+      mapped_size_(std::exchange(other.mapped_size_, 0)),
+      mapped_device_(other.mapped_device_),
+      mapped_inode_(other.mapped_inode_) {
   other.vector_.clear();
 }
 
@@ -24,6 +26,8 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     other.vector_.clear();
     mapping_ = std::exchange(other.mapping_, nullptr);
     mapped_size_ = std::exchange(other.mapped_size_, 0);
+    mapped_device_ = other.mapped_device_;
+    mapped_inode_ = other.mapped_inode_;
   }
   return *this;
 }
@@ -59,7 +63,17 @@ Result<ByteBuffer> ByteBuffer::map_file(const std::string& path) {
   ByteBuffer buffer;
   buffer.mapping_ = static_cast<uint8_t*>(mapping);
   buffer.mapped_size_ = size;
+  buffer.mapped_device_ = info.st_dev;
+  buffer.mapped_inode_ = info.st_ino;
   return buffer;
+}
+
+bool ByteBuffer::maps_file(const std::string& path) const {
+  struct stat info {};
+  if (mapping_ == nullptr || stat(path.c_str(), &info) != 0) {
+    return false;
+  }
+  return info.st_dev == mapped_device_ && info.st_ino == mapped_inode_;
 }
 
 Status ByteBuffer::to_vector() {

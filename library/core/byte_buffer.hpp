@@ -30,6 +30,9 @@ class ByteBuffer {
   uint64_t size() const { return mapping_ != nullptr ? mapped_size_ : vector_.size(); }
   bool empty() const { return size() == 0; }
   bool is_mapped() const { return mapping_ != nullptr; }
+  // True while the bytes are a mapping of the file at the path (the same inode, whatever
+  // name reaches it): writing that file would change the mapped bytes under their reader.
+  bool maps_file(const std::string& path) const;
   uint8_t* data() { return mapping_ != nullptr ? mapping_ : vector_.data(); }
   const uint8_t* data() const { return mapping_ != nullptr ? mapping_ : vector_.data(); }
   std::span<uint8_t> span() { return {data(), static_cast<size_t>(size())}; }
@@ -51,6 +54,8 @@ class ByteBuffer {
   std::vector<uint8_t> vector_;
   uint8_t* mapping_ = nullptr;
   uint64_t mapped_size_ = 0;
+  uint64_t mapped_device_ = 0;
+  uint64_t mapped_inode_ = 0;
 };
 
 }  // namespace morv

@@ -81,6 +81,7 @@ class DataHandler {
   // nothing is read from the file any more: done before a file is written.
   Status detach_from_file() { return bytes_.to_vector(); }
   bool is_mapped() const { return bytes_.is_mapped(); }
+  bool maps_file(const std::string& path) const { return bytes_.maps_file(path); }
   uint64_t size() const { return bytes_.size(); }
   const std::vector<std::unique_ptr<DataNode>>& nodes() const { return nodes_; }
 

@@ -1,5 +1,7 @@
 // The last writers of every build: section bytes and headers, segment bytes and the program
 // header table, then the ELF header. Every value comes from the model as earlier steps left it.
+#include <utility>
+
 #include "core/elf_records.hpp"
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
@@ -64,6 +66,20 @@ typename ELF::Ehdr encode_header(const Header& header) {
   return record;
 }
 
+// The segment writer copies the same bytes of the same handler over this range later, so the
+// section's own copy would be written twice.
+bool written_by_a_segment(const Section& section) {
+  for (const Segment* segment : section.segments()) {
+    const uint64_t begin = segment->file_offset();
+    const uint64_t size = std::as_const(*segment).content().size();
+    if (segment->data_handler() != nullptr && section.data_handler() == segment->data_handler() &&
+        section.offset() >= begin && section.size() <= size && section.offset() - begin <= size - section.size()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 template <class ELF>
@@ -80,7 +96,8 @@ Status Builder::write_sections() {
   const auto& names = layout_->section_name_offsets();
   for (size_t i = 0; i < sections.size(); ++i) {
     const Section& section = *sections[i];
-    if (section.size() != 0 && section.offset() != 0 && section.type() != SectionType::NOBITS) {
+    if (section.size() != 0 && section.offset() != 0 && section.type() != SectionType::NOBITS &&
+        !written_by_a_segment(section)) {
       const std::span<const uint8_t> bytes = section.content();
       output_.seek(section.offset()).write(bytes.data(), bytes.size());
     }

@@ -16,6 +16,7 @@
 #include "elf/parser/parser.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
+#include "support/builder_configs.hpp"
 #include "support/captured_log.hpp"
 #include "support/fixtures.hpp"
 #include "support/system_files.hpp"
@@ -24,21 +25,6 @@ namespace morv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-BuilderConfig every_switch_off() {
-  BuilderConfig config;
-  for (bool BuilderConfig::*flag :
-       {&BuilderConfig::rebuild_sysv_hash, &BuilderConfig::rebuild_dynstr, &BuilderConfig::rebuild_dynamic,
-        &BuilderConfig::rebuild_fini_array, &BuilderConfig::rebuild_gnu_hash, &BuilderConfig::rebuild_init_array,
-        &BuilderConfig::rebuild_interpreter, &BuilderConfig::rebuild_plt_relocations,
-        &BuilderConfig::rebuild_notes, &BuilderConfig::rebuild_preinit_array, &BuilderConfig::rebuild_relr,
-        &BuilderConfig::rebuild_android_relocations, &BuilderConfig::rebuild_dynamic_relocations,
-        &BuilderConfig::rebuild_symtab, &BuilderConfig::rebuild_verdef, &BuilderConfig::rebuild_verneed,
-        &BuilderConfig::rebuild_versym, &BuilderConfig::rebuild_dynsym, &BuilderConfig::rebuild_core_notes}) {
-    config.*flag = false;
-  }
-  return config;
-}
 
 std::vector<uint8_t> read_file(const std::string& path) {
   std::vector<uint8_t> bytes(fs::file_size(path));
