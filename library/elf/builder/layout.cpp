@@ -7,7 +7,10 @@
 
 #include "elf/binary.hpp"
 #include "elf/builder/string_table_optimizer.hpp"
+#include "elf/builder/builder.hpp"
+#include "elf/file_type.hpp"
 #include "elf/note.hpp"
+#include "elf/note_type.hpp"
 #include "elf/section.hpp"
 #include "elf/symbol.hpp"
 
@@ -90,12 +93,23 @@ uint64_t Layout::section_names_size() {
     extra_names.emplace_back(".symtab");
     extra_names.emplace_back(".strtab");
   }
+  // Notes written again without a section of their own get one (see the placement step).
+  std::vector<std::string> note_names;
+  const BuilderConfig& config = builder_.config();
+  const bool notes_rebuilt =
+      binary_.header().file_type() == FileType::CORE ? config.rebuild_core_notes : config.rebuild_notes;
   for (const auto& note : binary_.notes()) {
-    const std::string& name = note->section_name();
+    std::string name = note->section_name();
+    if (name.empty() && notes_rebuilt) {
+      if (Result<std::string> usual = note_section_name(note->type())) {
+        name = std::move(usual).value();
+      }
+    }
     if (!name.empty() && binary_.get_section(name) == nullptr) {
-      extra_names.push_back(name);
+      note_names.push_back(std::move(name));
     }
   }
+  extra_names.insert(extra_names.end(), note_names.begin(), note_names.end());
   if (keep_section_names(extra_names)) {
     return raw_section_names_.size();
   }
@@ -109,12 +123,7 @@ uint64_t Layout::section_names_size() {
     names.emplace_back(".symtab");
     names.emplace_back(".strtab");
   }
-  for (const auto& note : binary_.notes()) {
-    const std::string& name = note->section_name();
-    if (!name.empty() && binary_.get_section(name) == nullptr) {
-      names.push_back(name);
-    }
-  }
+  names.insert(names.end(), note_names.begin(), note_names.end());
   uint32_t offset = 1;
   append_string_table(raw_section_names_, optimize_string_table(names, offset, &section_name_offsets_));
   if (has_static_symbols && is_strtab_shared()) {

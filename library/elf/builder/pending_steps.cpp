@@ -100,25 +100,6 @@ void Builder::size_verneed() {}
 uint64_t ExeLayout::notes_size() { return 0; }
 uint64_t ExeLayout::gnu_hash_size() { return 0; }
 
-// --- Placement: nothing can get new space yet, so a build in which a table must move fails.
-template <class ELF>
-Status ExeLayout::relocate() {
-  const bool moves = move_notes || move_dynstr || move_section_names || move_strtab || move_gnu_hash ||
-                     move_relr || move_android_relocations || new_sysv_hash_size != 0 ||
-                     new_dynamic_size != 0 || new_dynsym_size != 0 || new_plt_relocations_size != 0 ||
-                     new_dynamic_relocations_size != 0 || new_versym_size != 0 || new_verdef_size != 0 ||
-                     new_verneed_size != 0 || new_preinit_array_size != 0 || new_init_array_size != 0 ||
-                     new_fini_array_size != 0 || new_interpreter_size != 0 || new_symtab_size != 0;
-  if (moves) {
-    log_error("Tables that must move can't be given new space yet");
-    return ErrorCode::BUILD_FAILED;
-  }
-  if (strtab_section_ != nullptr && !raw_strtab_.empty()) {
-    strtab_section_->set_content(raw_strtab_);
-  }
-  return {};
-}
-
 // --- Writers of pending tables: never reached while their switches are off.
 #define MORV_PENDING_WRITER(name)                       \
   template <class ELF>                                  \
@@ -140,7 +121,6 @@ MORV_PENDING_WRITER(write_version_requirements)
   template void Builder::size_dynamic<ELF>();                          \
   template void Builder::size_dynsym<ELF>();                           \
   template void Builder::size_arrays<ELF>();                           \
-  template Status ExeLayout::relocate<ELF>();                          \
   template Status Builder::write_hash_tables<ELF>();                   \
   template Status Builder::write_interpreter<ELF>();                   \
   template Status Builder::write_notes<ELF>();                         \
