@@ -144,49 +144,66 @@ TEST(RelocationSteps, TablesTheModelDoesNotHoldStayAsTheyWere) {
   }
 }
 
-// Room for more program headers shifts every address behind the table by a page in a PIE: the
-// RELR table is encoded again, even with its switch off, and names the addresses as they are.
-TEST(RelocationSteps, RelrFollowsAddressesThatMoved) {
-  std::unique_ptr<Binary> binary = Parser::parse(fixture("x86_64/relr"));
-  ASSERT_NE(binary, nullptr);
-  std::vector<uint64_t> before;
-  for (const auto& r : binary->relocations()) {
-    if (r->encoding() == RelocationEncoding::RELR) {
-      before.push_back(r->address());
+std::vector<uint64_t> addresses_of(const Binary& binary, RelocationEncoding encoding) {
+  std::vector<uint64_t> out;
+  for (const auto& r : binary.relocations()) {
+    if (r->encoding() == encoding) {
+      out.push_back(r->address());
     }
   }
-  ASSERT_FALSE(before.empty());
-  ASSERT_NE(binary->relocate_phdr_table(), 0u);
-  std::vector<uint64_t> after;
-  for (const auto& r : binary->relocations()) {
-    if (r->encoding() == RelocationEncoding::RELR) {
-      after.push_back(r->address());
-    }
-  }
-  ASSERT_NE(after, before) << "the addresses moved";
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
-  BuilderConfig config = relocation_tables_only();
-  config.rebuild_relr = false;
-  Builder builder(*binary, config);
-  ASSERT_TRUE(builder.build().ok());
-  const DynamicEntry* relr = binary->get_dynamic_entry(DynamicTag::RELR);
-  const Result<uint64_t> offset = binary->virtual_address_to_offset(relr->value());
-  ASSERT_TRUE(offset);
-  const uint64_t size = binary->get_dynamic_entry(DynamicTag::RELRSZ)->value();
+// The addresses a compact table of the image names, read into a second model of the file.
+std::vector<uint64_t> written_addresses(const std::string& input, const Binary& built, const std::vector<uint8_t>& image,
+                                        RelocationEncoding encoding) {
+  const bool relr = encoding == RelocationEncoding::RELR;
+  const DynamicEntry* table = built.get_dynamic_entry(relr ? DynamicTag::RELR : DynamicTag::ANDROID_RELA);
+  const DynamicEntry* size = built.get_dynamic_entry(relr ? DynamicTag::RELRSZ : DynamicTag::ANDROID_RELASZ);
+  EXPECT_TRUE(table != nullptr && size != nullptr);
+  if (table == nullptr || size == nullptr) {
+    return {};
+  }
+  const Result<uint64_t> offset = built.virtual_address_to_offset(table->value());
+  EXPECT_TRUE(offset);
+  std::unique_ptr<Binary> reader = Parser::parse(input);
+  std::erase_if(reader->relocations(), [encoding](const auto& r) { return r->encoding() == encoding; });
+  VectorStream stream(std::vector<uint8_t>(image.begin(), image.end()));
+  if (relr) {
+    EXPECT_TRUE(parse_relr_relocations<ELF64>(stream, *reader, offset ? *offset : 0, size->value()).ok());
+  } else {
+    EXPECT_TRUE(parse_packed_relocations<ELF64>(stream, *reader, offset ? *offset : 0, size->value(), true).ok());
+  }
+  return addresses_of(*reader, encoding);
+}
 
-  // Read the table the image holds into a second model of the file.
-  std::unique_ptr<Binary> reader = Parser::parse(fixture("x86_64/relr"));
-  std::erase_if(reader->relocations(), [](const auto& r) { return r->encoding() == RelocationEncoding::RELR; });
-  VectorStream image(std::vector<uint8_t>(builder.image().begin(), builder.image().end()));
-  ASSERT_TRUE(parse_relr_relocations<ELF64>(image, *reader, *offset, size).ok());
-  std::vector<uint64_t> written;
-  for (const auto& r : reader->relocations()) {
-    if (r->encoding() == RelocationEncoding::RELR) {
-      written.push_back(r->address());
+// Room for more program headers shifts every address behind the table by a page: the RELR and
+// packed tables are encoded again, even with their switches off, and name the addresses as
+// they are.
+TEST(RelocationSteps, CompactTablesFollowAddressesThatMoved) {
+  for (const char* name : {"x86_64/relr", "aarch64/lld_android_relr.so"}) {
+    SCOPED_TRACE(name);
+    const std::string input = fixture(name);
+    std::unique_ptr<Binary> binary = Parser::parse(input);
+    ASSERT_NE(binary, nullptr);
+    const std::vector<uint64_t> before = addresses_of(*binary, RelocationEncoding::RELR);
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(binary->relocate_phdr_table(), 0u);
+    ASSERT_NE(addresses_of(*binary, RelocationEncoding::RELR), before) << "the addresses moved";
+
+    BuilderConfig config = relocation_tables_only();
+    config.rebuild_relr = false;
+    config.rebuild_android_relocations = false;
+    Builder builder(*binary, config);
+    ASSERT_TRUE(builder.build().ok());
+    for (RelocationEncoding encoding : {RelocationEncoding::RELR, RelocationEncoding::ANDROID_PACKED}) {
+      const std::vector<uint64_t> expected = addresses_of(*binary, encoding);
+      if (!expected.empty()) {
+        EXPECT_EQ(written_addresses(input, *binary, builder.image(), encoding), expected);
+      }
     }
   }
-  std::sort(after.begin(), after.end());
-  EXPECT_EQ(written, after);
 }
 
 // Rewrites of real programs and libraries: every table (REL, RELA, RELR, Android packed; PLT
