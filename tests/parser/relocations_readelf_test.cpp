@@ -134,8 +134,9 @@ std::string readelf_table_kind(const Binary& binary, const std::string& name) {
   if (section == nullptr) {
     return "unknown " + name;
   }
+  // DT_JMPREL first: a DT_RELA range that is the PLT table alone is read as PLT relocations.
   const std::pair<DynamicTag, const char*> tags[] = {
-      {DynamicTag::RELA, "dyn"},          {DynamicTag::REL, "dyn"},           {DynamicTag::JMPREL, "plt"},
+      {DynamicTag::JMPREL, "plt"},        {DynamicTag::RELA, "dyn"},          {DynamicTag::REL, "dyn"},
       {DynamicTag::RELR, "relr"},         {DynamicTag::ANDROID_RELR, "relr"}, {DynamicTag::ANDROID_RELA, "android"},
       {DynamicTag::ANDROID_REL, "android"}};
   for (const auto& [tag, kind] : tags) {
@@ -195,10 +196,17 @@ std::vector<std::string> differences(const std::string& path) {
     if (!table.decoded || kind.empty()) {
       continue;
     }
+    // The model keeps one of equal relocations of a section (static files fill theirs with
+    // R_*_NONE records).
+    const bool from_section = kind.rfind("section", 0) == 0;
+    std::set<Entry> seen;
     for (size_t i = 0; i < table.entries.size(); ++i) {
       Entry e = table.entries[i];
       if (!typed) {
         std::get<1>(e) = 0;
+      }
+      if (from_section && !seen.insert(e).second) {
+        continue;
       }
       expected[kind].push_back(e);
       names[kind].emplace_back(e, table.names[i]);

@@ -208,6 +208,14 @@ TYPED_TEST(RelocationReaders, APltTableEndingTheRelaRangeIsReadOnceAsPltRelocati
   this->binary().dynamic_entries().back() = DynamicEntry::create(DynamicTag::PLTRELSZ, plt_size - 1);
   this->dt_rela(TABLE, rela_part + plt_size);
   EXPECT_EQ(this->binary().relocations().size(), 3u);
+
+  // A DT_RELA range that is the PLT table itself (riscv64 -no-pie links so) holds no other.
+  this->binary().relocations().clear();
+  this->binary().dynamic_entries().back() = DynamicEntry::create(DynamicTag::PLTRELSZ, plt_size);
+  this->dt_rela(TABLE + rela_part, plt_size);
+  this->plt_rela(TABLE + rela_part, plt_size);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]->purpose(), RelocationPurpose::PLTGOT);
 }
 
 // Large tables are read by several threads; the list must be the table, in order, as one

@@ -64,8 +64,9 @@ struct SameRelocation {
   }
 };
 
-// Some linkers let DT_RELASZ (or DT_RELSZ) take in the DT_JMPREL table that ends the range; the
-// loader leaves that tail to its PLT pass, so it is read once, as PLT relocations.
+// Some linkers let DT_RELASZ (or DT_RELSZ) take in the DT_JMPREL table that ends the range, or
+// be that table alone (a program whose only relocations are its PLT slots); the loader leaves
+// it to its PLT pass, so it is read once, as PLT relocations.
 uint64_t without_plt_tail(const Binary& binary, uint64_t offset, uint64_t size) {
   const DynamicEntry* jmprel = binary.get_dynamic_entry(DynamicTag::JMPREL);
   const DynamicEntry* pltrelsz = binary.get_dynamic_entry(DynamicTag::PLTRELSZ);
@@ -74,7 +75,7 @@ uint64_t without_plt_tail(const Binary& binary, uint64_t offset, uint64_t size) 
   }
   const Result<uint64_t> plt = binary.virtual_address_to_offset(jmprel->value());
   const uint64_t plt_size = pltrelsz->value();
-  if (plt && plt_size != 0 && plt_size < size && *plt > offset && *plt - offset == size - plt_size) {
+  if (plt && plt_size != 0 && plt_size <= size && *plt >= offset && *plt - offset == size - plt_size) {
     return size - plt_size;
   }
   return size;
