@@ -481,8 +481,14 @@ Status ExeLayout::relocate() {
       return replaced;
     }
   }
-  for (const auto& relocation : binary_.relocations()) {
-    relocations_by_address[relocation->address()] = relocation.get();
+  // Only the slots of a moved array are looked up, and large files hold many relocations.
+  const bool moves_array = std::any_of(tables.begin(), tables.end(), [](const Placed& t) {
+    return t.step == Step::INIT_ARRAY || t.step == Step::PREINIT_ARRAY || t.step == Step::FINI_ARRAY;
+  });
+  if (moves_array) {
+    for (const auto& relocation : binary_.relocations()) {
+      relocations_by_address[relocation->address()] = relocation.get();
+    }
   }
   Placer placer(*this, sizeof(typename ELF::uint));
   for (const Placed& table : tables) {
