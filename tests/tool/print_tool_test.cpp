@@ -227,6 +227,19 @@ TEST_F(PrintTool, OsAbiNamesOnPatchedCopies) {
   }
 }
 
+// A name that is not UTF-8 prints with one U+FFFD for each ill-formed part: here a four-byte
+// sequence cut after three bytes, in place of "c.s" of "libc.so.6".
+TEST_F(PrintTool, AnIllFormedNameGetsOneReplacementCharacterPerIllFormedPart) {
+  std::string bytes = read_file(fixture_path("x86_64/pie"));
+  const size_t at = bytes.find(std::string("libc.so.6\0", 10));
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at + 3, 3, "\xf0\x9f\x98");
+  const std::string copy = scratch_.write("cut", bytes);
+  const CommandResult result = run_command({tool_path(), "--print-needed", copy});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "lib\xef\xbf\xbdo.6\n");
+}
+
 TEST_F(PrintTool, ErrorPathsOfTheMainLoop) {
   const std::string missing = scratch_.file("missing");
   CommandResult result = run_command({tool_path(), "--print-needed", missing});
