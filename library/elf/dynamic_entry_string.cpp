@@ -1,10 +1,6 @@
 #include "elf/dynamic_entry_string.hpp"
 
-#include "elf/dynamic_entry_library.hpp"
-#include "elf/dynamic_entry_rpath.hpp"
-#include "elf/dynamic_entry_runpath.hpp"
 #include "elf/dynamic_entry_text.hpp"
-#include "elf/dynamic_shared_object.hpp"
 
 namespace morv {
 namespace {
@@ -36,25 +32,6 @@ bool is_string_tag(DynamicTag tag) {
     default:
       return false;
   }
-}
-
-const std::string* dynamic_entry_text(const DynamicEntry& entry) {
-  if (const auto* library = dynamic_cast<const DynamicEntryLibrary*>(&entry)) {
-    return &library->name();
-  }
-  if (const auto* soname = dynamic_cast<const DynamicSharedObject*>(&entry)) {
-    return &soname->name();
-  }
-  if (const auto* rpath = dynamic_cast<const DynamicEntryRpath*>(&entry)) {
-    return &rpath->rpath();
-  }
-  if (const auto* runpath = dynamic_cast<const DynamicEntryRunPath*>(&entry)) {
-    return &runpath->runpath();
-  }
-  if (const auto* text = dynamic_cast<const DynamicEntryString*>(&entry)) {
-    return &text->text();
-  }
-  return nullptr;
 }
 
 }  // namespace morv

@@ -32,7 +32,4 @@ class DynamicEntryString : public DynamicEntry {
 // architecture group the tag carries (DT_FILTER and DT_AUXILIARY lie in the processor range).
 bool is_string_tag(DynamicTag tag);
 
-// The text of any string-valued entry (the four kinds and DynamicEntryString), or null.
-const std::string* dynamic_entry_text(const DynamicEntry& entry);
-
 }  // namespace morv

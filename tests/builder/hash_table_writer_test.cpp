@@ -16,11 +16,14 @@ namespace {
 
 using test::word_at;
 
+// The first symbol is local and undefined, as the null symbol is; the others global and defined.
 Binary::symbols_t make_symbols(const std::vector<std::string>& names) {
   Binary::symbols_t symbols;
   for (const std::string& name : names) {
     auto symbol = std::make_unique<Symbol>();
     symbol->name() = name;
+    symbol->set_binding(symbols.empty() ? SymbolBinding::LOCAL : SymbolBinding::GLOBAL);
+    symbol->set_shndx(symbols.empty() ? 0 : 12);
     symbols.push_back(std::move(symbol));
   }
   return symbols;
@@ -126,6 +129,27 @@ TEST(GnuHashWriter, NoHashedSymbolGivesHeaderBloomAndEmptyBuckets) {
   }
 }
 
+TEST(GnuHashWriter, AnEmptyOldTableWithOnlyUndefinedSymbolsStaysEmpty) {
+  // As a linker writes it for a program that defines nothing: symndx 1, one empty bucket.
+  Binary::symbols_t symbols = make_symbols({"", "puts", "__libc_start_main"});
+  symbols[1]->set_shndx(0);
+  symbols[2]->set_shndx(0);
+  Result<std::vector<uint8_t>> table = build_gnu_hash<ELF64>(symbols, 1, {1, 1, 0, true}, false);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(*table, (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,  //
+                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // A canonical PLT address must be found: such a symbol is hashed.
+  symbols[1]->set_value(0x401040);
+  table = build_gnu_hash<ELF64>(symbols, 1, {1, 1, 0, true}, false);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->size(), 28u + 2 * 4);
+  // An old table that did hash undefined symbols hashes them again.
+  symbols[1]->set_value(0);
+  table = build_gnu_hash<ELF64>(symbols, 1, {1, 1, 0, false}, false);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->size(), 28u + 2 * 4);
+}
+
 TEST(GnuHashWriter, ShapesThatCannotBeRebuiltAreRefused) {
   struct Case {
     GnuHashShape shape;
@@ -153,7 +177,7 @@ int64_t sysv_lookup(const std::vector<uint8_t>& table, const Binary::symbols_t& 
   return -1;
 }
 
-TEST(SysvHashWriter, EverySymbolButTheFirstIsFoundInBothByteOrders) {
+TEST(SysvHashWriter, EveryGlobalSymbolIsFoundInBothByteOrders) {
   for (const bool be : {false, true}) {
     Binary::symbols_t symbols = make_symbols(NAMES);
     Result<std::vector<uint8_t>> table = build_sysv_hash(symbols, 3, static_cast<uint32_t>(NAMES.size()), be);
@@ -167,12 +191,12 @@ TEST(SysvHashWriter, EverySymbolButTheFirstIsFoundInBothByteOrders) {
   }
 }
 
-TEST(SysvHashWriter, OneBucketChainsInAscendingIndexOrder) {
-  Binary::symbols_t symbols = make_symbols({"", "a", "b", "c"});
-  Result<std::vector<uint8_t>> table = build_sysv_hash(symbols, 1, 4, false);
+TEST(SysvHashWriter, OneBucketChainsInAscendingIndexOrderWithoutLocals) {
+  Binary::symbols_t symbols = make_symbols({"", "a", "section", "b", "c"});
+  symbols[2]->set_binding(SymbolBinding::LOCAL);
+  Result<std::vector<uint8_t>> table = build_sysv_hash(symbols, 1, 5, false);
   ASSERT_TRUE(table);
-  // Index 0 holds the bucket only until the next symbol takes it over.
-  const std::vector<uint32_t> expected = {1, 4, 1, 0, 2, 3, 0};
+  const std::vector<uint32_t> expected = {1, 5, 1, 0, 3, 0, 4, 0};
   for (size_t k = 0; k < expected.size(); ++k) {
     EXPECT_EQ(word_at<uint32_t>(*table, 4 * k, false), expected[k]) << k;
   }

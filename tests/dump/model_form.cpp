@@ -8,6 +8,7 @@
 #include "elf/dynamic_entry_library.hpp"
 #include "elf/dynamic_entry_rpath.hpp"
 #include "elf/dynamic_entry_runpath.hpp"
+#include "elf/dynamic_entry_string.hpp"
 #include "elf/dynamic_shared_object.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
@@ -97,6 +98,8 @@ void add_dynamic(NormalForm& form, const Binary& binary) {
       form.add(key + "rpath", rpath->rpath());
     } else if (const auto* runpath = dynamic_cast<const DynamicEntryRunPath*>(entry.get())) {
       form.add(key + "runpath", runpath->runpath());
+    } else if (const auto* text = dynamic_cast<const DynamicEntryString*>(entry.get())) {
+      form.add(key + "text", text->text());
     }
   }
 }

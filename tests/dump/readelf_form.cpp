@@ -154,9 +154,12 @@ void dynamic_line(NormalForm& form, const std::string& line, size_t index) {
   }
   form.add(key + "tag", hex(*tag));
   const std::string value = trim(line.substr(close + 1));
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> texts = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> texts = {{
       {"Shared library: [", "needed"}, {"Library soname: [", "soname"},
-      {"Library rpath: [", "rpath"}, {"Library runpath: [", "runpath"}}};
+      {"Library rpath: [", "rpath"}, {"Library runpath: [", "runpath"},
+      {"Audit library: [", "text"}, {"Dependency audit library: [", "text"},
+      {"Configuration file: [", "text"}, {"Filter library: [", "text"},
+      {"Auxiliary library: [", "text"}, {"Not needed object: [", "text"}}};
   for (const auto& [prefix, name] : texts) {
     if (value.rfind(prefix, 0) == 0 && value.back() == ']') {
       form.add(key + std::string(name), value.substr(prefix.size(), value.size() - prefix.size() - 1));

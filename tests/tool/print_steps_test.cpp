@@ -215,6 +215,8 @@ TEST(WriteStep, AFailedBuildIsAnErrorAndLeavesTheFileAsItWas) {
   const std::string existing = scratch.write("existing", "old bytes");
   for (const std::string& path : {existing, scratch.file("new")}) {
     BinaryFactory factory = full_library(ElfClass::ELF64, false);
+    // A file type the builder has no layout for: the build fails.
+    factory.binary().header().set_file_type(FileType::NONE);
     PerFileContext context = context_for(factory, {"print-soname"});
     context.output_path = path;
     context.modified = true;

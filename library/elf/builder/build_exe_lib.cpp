@@ -50,9 +50,11 @@ Status Builder::finish_image() {
 template <class ELF>
 Status Builder::size_tables() {
   size_interpreter();
-  size_notes();
-  size_gnu_hash();
-  size_sysv_hash();
+  for (Status (Builder::*step)() : {&Builder::size_notes, &Builder::size_gnu_hash, &Builder::size_sysv_hash}) {
+    if (Status sized = (this->*step)(); !sized) {
+      return sized;
+    }
+  }
   size_dynamic<ELF>();
   size_dynamic_relocations<ELF>();
   size_relr<ELF>();
@@ -178,8 +180,7 @@ Status Builder::write_dynstr() {
   if (strtab == nullptr || layout.raw_dynstr.empty()) {
     return {};
   }
-  binary_.patch_address(strtab->value(), layout.raw_dynstr);
-  return {};
+  return patch_address(strtab->value(), layout.raw_dynstr);
 }
 
 // Bytes that followed the file content go right behind its new end.

@@ -66,9 +66,6 @@ Status Builder::build() {
 
 template <class ELF>
 Status Builder::build_for_class() {
-  if (Status refused = refuse_pending_tables(); !refused) {
-    return refused;
-  }
   remove_empty_version_requirements();
   const bool object_file = binary_.header().file_type() == FileType::REL;
   const Status built = object_file ? build_object_file<ELF>() : build_exe_lib<ELF>();

@@ -21,6 +21,7 @@ class Binary;
 class ExeLayout;
 class Layout;
 class ObjectFileLayout;
+struct NoteGroup;
 
 class Builder {
  public:
@@ -44,6 +45,10 @@ class Builder {
   // The layout of an executable, library or core file; null for other types.
   ExeLayout* exe_layout();
   ObjectFileLayout* object_file_layout();
+
+  // Stores bytes at an address through the segment (in an object file, the section) that
+  // holds it; fails after a log line when nothing holds it or the bytes run past its end.
+  Status patch_address(uint64_t address, const std::vector<uint8_t>& bytes);
 
   // --- Steps shared by both builds.
   // Reorders the dynamic symbols when needed; returns the index of the first hashed one.
@@ -108,9 +113,9 @@ class Builder {
   template <class ELF>
   Status size_tables();
   void size_interpreter();
-  void size_notes();
-  void size_gnu_hash();
-  void size_sysv_hash();
+  Status size_notes();
+  Status size_gnu_hash();
+  Status size_sysv_hash();
   template <class ELF>
   void size_dynamic();
   template <class ELF>
@@ -151,12 +156,12 @@ class Builder {
   // --- Writers and trailing bytes, in their fixed order.
   template <class ELF>
   Status run_writers();
+  // The init, preinit and fini arrays, with their size entries set to what is written.
+  template <class ELF>
+  Status write_arrays();
+  void place_note_sections(const NoteGroup& group);
   void write_overlay();
   Status finish_image();
-
-  // Tables whose encoders are still missing: refused when asked for and present, else
-  // switched off (see pending_steps.cpp).
-  Status refuse_pending_tables();
 
   BuilderConfig config_;
   OutputStream output_;

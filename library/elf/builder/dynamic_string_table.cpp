@@ -7,6 +7,7 @@
 #include "elf/dynamic_entry_library.hpp"
 #include "elf/dynamic_entry_rpath.hpp"
 #include "elf/dynamic_entry_runpath.hpp"
+#include "elf/dynamic_entry_string.hpp"
 #include "elf/dynamic_shared_object.hpp"
 #include "elf/symbol.hpp"
 #include "elf/symbol_version_aux.hpp"
@@ -39,6 +40,10 @@ const std::string* dynamic_entry_string(const DynamicEntry& entry) {
       }
       return nullptr;
     default:
+      // DT_AUDIT, DT_FILTER and the other string entries of DynamicEntryString.
+      if (const auto* text = dynamic_cast<const DynamicEntryString*>(&entry)) {
+        return &text->text();
+      }
       return nullptr;
   }
 }

@@ -2,6 +2,9 @@
 
 #include "core/logger.hpp"
 #include "core/output_stream.hpp"
+#include "elf/builder/builder.hpp"
+#include "elf/builder/exe_layout.hpp"
+#include "elf/dynamic_entry.hpp"
 #include "elf/symbol.hpp"
 #include "elf/symbol_version.hpp"
 
@@ -17,12 +20,13 @@ Result<std::vector<uint8_t>> encode_dynamic_symbols(const Binary::symbols_t& sym
   out.reserve(symbols.size() * sizeof(Sym));
   for (const auto& symbol : symbols) {
     auto offset = offsets.find(symbol->name());
-    if (offset == offsets.end()) {
+    // Offset 0 holds the empty name in every string table.
+    if (offset == offsets.end() && !symbol->name().empty()) {
       log_error("Unable to find the symbol offset for '{}' in the string table", symbol->name());
       return ErrorCode::LOOKUP_FAILED;
     }
     Sym record{};
-    record.st_name = offset->second;
+    record.st_name = offset == offsets.end() ? 0 : offset->second;
     record.st_value = static_cast<Word>(symbol->value());
     record.st_size = static_cast<Word>(symbol->size());
     record.st_info = symbol->information();
@@ -59,5 +63,73 @@ template Result<std::vector<uint8_t>> encode_dynamic_symbols<ELF32>(const Binary
                                                                     bool);
 template Result<std::vector<uint8_t>> encode_dynamic_symbols<ELF64>(const Binary::symbols_t&, const StringOffsets&,
                                                                     bool);
+
+template <class ELF>
+void Builder::size_dynsym() {
+  ExeLayout& layout = *exe_layout();
+  if (!config_.rebuild_dynsym || binary_.get_dynamic_entry(DynamicTag::SYMTAB) == nullptr) {
+    return;
+  }
+  const uint64_t size = binary_.dynamic_symbols().size() * sizeof(typename ELF::Sym);
+  if (binary_.parsed_sizes().dynsym_size < size || config_.force_relocation) {
+    layout.new_dynsym_size = size;
+  }
+}
+
+// The table holds one index per dynamic symbol, whatever the number of versions is.
+void Builder::size_versym() {
+  ExeLayout& layout = *exe_layout();
+  if (!config_.rebuild_versym || binary_.get_dynamic_entry(DynamicTag::VERSYM) == nullptr) {
+    return;
+  }
+  const uint64_t size = 2 * binary_.dynamic_symbols().size();
+  if (binary_.parsed_sizes().versym_size < size || config_.force_relocation) {
+    layout.new_versym_size = size;
+  }
+}
+
+// The names take their offsets in the new string table; without it no name has one and the
+// table is refused, since the symbols may have been reordered.
+template <class ELF>
+Status Builder::write_dynamic_symbols() {
+  const DynamicEntry* symtab = binary_.get_dynamic_entry(DynamicTag::SYMTAB);
+  if (symtab == nullptr) {
+    log_error("Can't find the DT_SYMTAB entry");
+    return ErrorCode::LOOKUP_FAILED;
+  }
+  const ExeLayout& layout = *exe_layout();
+  Result<std::vector<uint8_t>> table =
+      encode_dynamic_symbols<ELF>(binary_.dynamic_symbols(), layout.dynstr_offsets, layout.big_endian());
+  if (!table) {
+    return table.error();
+  }
+  return patch_address(static_cast<typename ELF::uint>(symtab->value()), *table);
+}
+
+template <class ELF>
+Status Builder::write_symbol_versions() {
+  if (binary_.symbol_versions().size() != binary_.dynamic_symbols().size()) {
+    log_warn("The number of symbol version is different from the number of dynamic symbols {} != {}",
+             binary_.symbol_versions().size(), binary_.dynamic_symbols().size());
+  }
+  const DynamicEntry* versym = binary_.get_dynamic_entry(DynamicTag::VERSYM);
+  if (versym == nullptr) {
+    log_error("Can't find DT_VERSYM entry");
+    return ErrorCode::LOOKUP_FAILED;
+  }
+  Result<std::vector<uint8_t>> table = encode_symbol_versions(binary_.dynamic_symbols(), exe_layout()->big_endian());
+  if (!table) {
+    return table.error();
+  }
+  return patch_address(static_cast<typename ELF::uint>(versym->value()), *table);
+}
+
+#define MORV_DYNSYM_INSTANTIATE(ELF)                      \
+  template void Builder::size_dynsym<ELF>();              \
+  template Status Builder::write_dynamic_symbols<ELF>();  \
+  template Status Builder::write_symbol_versions<ELF>();
+MORV_DYNSYM_INSTANTIATE(ELF32)
+MORV_DYNSYM_INSTANTIATE(ELF64)
+#undef MORV_DYNSYM_INSTANTIATE
 
 }  // namespace morv

@@ -13,6 +13,7 @@
 #include "core/result.hpp"
 #include "elf/builder/layout.hpp"
 #include "elf/builder/relocation_tables.hpp"
+#include "elf/builder/note_writer.hpp"
 
 namespace morv {
 
@@ -32,7 +33,9 @@ class ExeLayout : public Layout {
   // Sizing steps, each filling its cache on the first call.
   uint64_t dynstr_size();
   uint64_t notes_size();
-  uint64_t gnu_hash_size();
+  // The GNU hash table, built (and the hashed symbols regrouped) on the first call; 0 without
+  // a parsed table or a DT_GNU_HASH entry.
+  Result<uint64_t> gnu_hash_size();
   template <class ELF>
   uint64_t dynamic_relocations_size();
   template <class ELF>
@@ -59,6 +62,8 @@ class ExeLayout : public Layout {
 
   std::vector<uint8_t> raw_notes;
   bool move_notes = false;
+  // The notes of each PT_NOTE segment, where they lie in raw_notes.
+  std::vector<NoteGroup> note_groups;
 
   std::vector<uint8_t> raw_dynstr;
   bool move_dynstr = false;

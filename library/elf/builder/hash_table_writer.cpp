@@ -4,13 +4,28 @@
 
 #include "core/logger.hpp"
 #include "core/output_stream.hpp"
+#include "elf/builder/builder.hpp"
+#include "elf/builder/exe_layout.hpp"
+#include "elf/dynamic_entry.hpp"
 #include "elf/elf_helpers.hpp"
+#include "elf/gnu_hash.hpp"
+#include "elf/section.hpp"
 #include "elf/symbol.hpp"
+#include "elf/sysv_hash.hpp"
 
 namespace morv {
 namespace {
 
 uint32_t gnu_hash_of(const Symbol& symbol) { return gnu_hash(symbol.name().c_str()); }
+
+// Undefined and without a canonical PLT address: no lookup can find it.
+bool is_unhashed(const std::unique_ptr<Symbol>& symbol) { return symbol->shndx() == 0 && symbol->value() == 0; }
+
+// A linker that finds nothing to hash writes empty buckets and no chain values, whatever its
+// symndx says; while the symbols behind symndx are still only undefined ones, so is the new table.
+bool nothing_to_hash(const Binary::symbols_t& symbols, uint32_t symndx, const GnuHashShape& shape) {
+  return shape.empty && std::all_of(symbols.begin() + symndx, symbols.end(), is_unhashed);
+}
 
 template <class ELF_T>
 std::vector<typename ELF_T::uint> bloom_words(const Binary::symbols_t& symbols, uint32_t symndx,
@@ -87,6 +102,14 @@ Result<std::vector<uint8_t>> build_gnu_hash(Binary::symbols_t& symbols, uint32_t
     return ErrorCode::BUILD_FAILED;
   }
   const uint32_t nbuckets = shape.nbuckets;
+  if (nothing_to_hash(symbols, symndx, shape)) {
+    OutputStream out;
+    out.set_swap(big_endian);
+    out.write_value(nbuckets).write_value(symndx).write_value(shape.maskwords).write_value(shape.shift2);
+    const std::vector<uint8_t> empty(gnu_hash_table_size<ELF_T>(shape, 0) - 16, 0);
+    out.write(empty.data(), empty.size());
+    return finish(out, "GNU");
+  }
   std::stable_sort(symbols.begin() + symndx, symbols.end(), [nbuckets](const auto& a, const auto& b) {
     return gnu_hash_of(*a) % nbuckets < gnu_hash_of(*b) % nbuckets;
   });
@@ -118,10 +141,13 @@ Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, u
   }
   std::vector<uint32_t> buckets(nbucket, 0);
   std::vector<uint32_t> chains(nchain, 0);
-  // The tail of each bucket's chain, so that appending stays linear. A bucket that holds
-  // index 0 counts as empty: the next symbol of that bucket takes it over.
+  // The tail of each bucket's chain, so that appending stays linear. Local symbols (the null
+  // symbol, section symbols) are never looked up by name and stay out, as linkers leave them.
   std::vector<uint32_t> tails(nbucket, 0);
   for (size_t i = 0; i < symbols.size(); ++i) {
+    if (symbols[i]->binding() == SymbolBinding::LOCAL) {
+      continue;
+    }
     const auto index = static_cast<uint32_t>(i);
     const uint32_t b = elf_hash(symbols[i]->name().c_str()) % nbucket;
     if (buckets[b] == 0) {
@@ -144,5 +170,110 @@ template Result<std::vector<uint8_t>> build_gnu_hash<ELF32>(Binary::symbols_t&, 
 template Result<std::vector<uint8_t>> build_gnu_hash<ELF64>(Binary::symbols_t&, uint32_t, const GnuHashShape&, bool);
 template uint64_t gnu_hash_table_size<ELF32>(const GnuHashShape&, uint64_t);
 template uint64_t gnu_hash_table_size<ELF64>(const GnuHashShape&, uint64_t);
+
+Result<uint64_t> ExeLayout::gnu_hash_size() {
+  if (!raw_gnu_hash.empty()) {
+    return raw_gnu_hash.size();
+  }
+  const GnuHash* parsed = binary_.gnu_hash();
+  if (parsed == nullptr || binary_.get_dynamic_entry(DynamicTag::GNU_HASH) == nullptr) {
+    return uint64_t{0};
+  }
+  const auto& buckets = parsed->buckets();
+  const GnuHashShape shape{static_cast<uint32_t>(parsed->nb_buckets()), static_cast<uint32_t>(parsed->maskwords()),
+                           parsed->shift2(),
+                           std::all_of(buckets.begin(), buckets.end(), [](uint32_t b) { return b == 0; })};
+  Binary::symbols_t& symbols = binary_.dynamic_symbols();
+  const uint32_t symndx = first_defined_dynsym_index_;
+  Result<std::vector<uint8_t>> table = binary_.elf_class() == ElfClass::ELF64
+                                           ? build_gnu_hash<ELF64>(symbols, symndx, shape, big_endian_)
+                                           : build_gnu_hash<ELF32>(symbols, symndx, shape, big_endian_);
+  if (!table) {
+    return table.error();
+  }
+  raw_gnu_hash = std::move(table).value();
+  return raw_gnu_hash.size();
+}
+
+Status Builder::size_gnu_hash() {
+  ExeLayout& layout = *exe_layout();
+  if (!config_.rebuild_gnu_hash || binary_.get_dynamic_entry(DynamicTag::GNU_HASH) == nullptr) {
+    return {};
+  }
+  Result<uint64_t> size = layout.gnu_hash_size();
+  if (!size) {
+    return size.error();
+  }
+  // The parser counts a chain value for every symbol behind symndx, which a table without
+  // hashed symbols does not have: the section the linker gave the table bounds its room.
+  uint64_t room = binary_.parsed_sizes().gnu_hash_size;
+  const DynamicEntry& entry = *binary_.get_dynamic_entry(DynamicTag::GNU_HASH);
+  if (const Section* section = binary_.section_from_virtual_address(entry.value(), true);
+      section != nullptr && section->virtual_address() == entry.value()) {
+    room = std::min(room, section->size());
+  }
+  layout.move_gnu_hash = room < *size || config_.force_relocation;
+  return {};
+}
+
+Status Builder::size_sysv_hash() {
+  ExeLayout& layout = *exe_layout();
+  const SysvHash* parsed = binary_.sysv_hash();
+  if (!config_.rebuild_sysv_hash || binary_.get_dynamic_entry(DynamicTag::HASH) == nullptr || parsed == nullptr) {
+    return {};
+  }
+  layout.sysv_nchain = static_cast<uint32_t>(binary_.dynamic_symbols().size());
+  const uint64_t size = 8 + 4 * (parsed->nbucket() + uint64_t{layout.sysv_nchain});
+  if (binary_.parsed_sizes().sysv_hash_size < size || config_.force_relocation) {
+    layout.new_sysv_hash_size = size;
+  }
+  return {};
+}
+
+namespace {
+
+Status write_sysv_hash(Builder& builder, const DynamicEntry& entry) {
+  const Binary& binary = builder.binary();
+  const SysvHash* parsed = binary.sysv_hash();
+  if (parsed == nullptr) {
+    log_error("Can't find the original SYSV hash in the binary");
+    return ErrorCode::LOOKUP_FAILED;
+  }
+  ExeLayout& layout = *builder.exe_layout();
+  Result<std::vector<uint8_t>> table = build_sysv_hash(
+      binary.dynamic_symbols(), static_cast<uint32_t>(parsed->nbucket()), layout.sysv_nchain, layout.big_endian());
+  if (!table) {
+    return table.error();
+  }
+  return builder.patch_address(entry.value(), *table);
+}
+
+}  // namespace
+
+// The SysV table is computed from the final symbol order when it is written; the GNU table was
+// built while sizing, when it regrouped the symbols. Both exist in the file, so a failure of
+// either fails the build: a stale table makes the loader miss or misbind symbols.
+template <class ELF>
+Status Builder::write_hash_tables() {
+  Status result;
+  if (const DynamicEntry* hash = binary_.get_dynamic_entry(DynamicTag::HASH);
+      config_.rebuild_sysv_hash && hash != nullptr) {
+    if (Status written = write_sysv_hash(*this, *hash); !written) {
+      log_error("Building the new SYSV Hash section failed");
+      result = ErrorCode::BUILD_FAILED;
+    }
+  }
+  const ExeLayout& layout = *exe_layout();
+  if (const DynamicEntry* gnu = binary_.get_dynamic_entry(DynamicTag::GNU_HASH);
+      config_.rebuild_gnu_hash && gnu != nullptr && !layout.raw_gnu_hash.empty()) {
+    if (Status written = patch_address(gnu->value(), layout.raw_gnu_hash); !written) {
+      result = written;
+    }
+  }
+  return result;
+}
+
+template Status Builder::write_hash_tables<ELF32>();
+template Status Builder::write_hash_tables<ELF64>();
 
 }  // namespace morv

@@ -15,6 +15,8 @@ struct GnuHashShape {
   uint32_t nbuckets = 0;
   uint32_t maskwords = 0;
   uint32_t shift2 = 0;
+  // Every bucket of the old table was empty: the linker found nothing to hash.
+  bool empty = false;
 };
 
 // Regroups symbols[symndx..] by bucket (a stable sort: one bucket's symbols keep their order,
@@ -29,8 +31,8 @@ Result<std::vector<uint8_t>> build_gnu_hash(Binary::symbols_t& symbols, uint32_t
 template <class ELF_T>
 uint64_t gnu_hash_table_size(const GnuHashShape& shape, uint64_t hashed);
 
-// Encodes the DT_HASH table for the symbols in their list order: nbucket from the old table,
-// nchain the chain count fixed while sizing (at least the number of symbols).
+// Encodes the DT_HASH table for the non-local symbols in their list order: nbucket from the old
+// table, nchain the chain count fixed while sizing (at least the number of symbols).
 Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain,
                                              bool big_endian);
 

@@ -1,7 +1,17 @@
 #include "elf/builder/note_writer.hpp"
 
+#include <map>
+#include <string>
+
+#include "core/elf_records.hpp"
+#include "core/logger.hpp"
 #include "core/output_stream.hpp"
+#include "elf/builder/builder.hpp"
+#include "elf/builder/exe_layout.hpp"
 #include "elf/note.hpp"
+#include "elf/note_type.hpp"
+#include "elf/section.hpp"
+#include "elf/segment.hpp"
 
 namespace morv {
 namespace {
@@ -66,5 +76,161 @@ std::vector<uint8_t> encode_notes(std::span<const Note* const> notes, bool big_e
   }
   return out.take();
 }
+
+namespace {
+
+// The PT_NOTE segment whose file range holds the whole section, or null.
+Segment* segment_of(const Section& section, const std::vector<Segment*>& segments) {
+  for (Segment* segment : segments) {
+    const uint64_t start = segment->file_offset();
+    if (section.offset() >= start && section.offset() - start <= segment->physical_size() &&
+        section.size() <= segment->physical_size() - (section.offset() - start)) {
+      return segment;
+    }
+  }
+  return nullptr;
+}
+
+const Section* note_section(const Binary& binary, const std::string& name) {
+  for (const auto& section : binary.sections()) {
+    if (section->type() == SectionType::NOTE && section->name() == name) {
+      return section.get();
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<std::vector<NoteGroup>> group_notes_by_segment(Binary& binary) {
+  std::vector<Segment*> segments;
+  std::vector<NoteGroup> groups;
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::NOTE) {
+      segments.push_back(segment.get());
+      groups.push_back({segment.get(), segment->alignment() >= 8 ? 8u : 4u, {}, 0, 0});
+    }
+  }
+  for (const auto& note : binary.notes()) {
+    const Section* section = note->section_name().empty() ? nullptr : note_section(binary, note->section_name());
+    Segment* segment = nullptr;
+    if (section != nullptr) {
+      segment = segment_of(*section, segments);
+    } else if (segments.size() == 1) {
+      segment = segments.front();
+    } else {
+      log_error("Can't tell which of the {} PT_NOTE segments holds the note '{}'", segments.size(),
+                note_type_name(note->type()));
+      return ErrorCode::BUILD_FAILED;
+    }
+    for (NoteGroup& group : groups) {
+      if (group.segment == segment) {
+        group.notes.push_back(note.get());
+      }
+    }
+  }
+  return groups;
+}
+
+uint64_t ExeLayout::notes_size() {
+  if (!raw_notes.empty()) {
+    return raw_notes.size();
+  }
+  OutputStream out;
+  out.set_swap(big_endian_);
+  for (NoteGroup& group : note_groups) {
+    out.align_to(group.alignment);
+    group.begin = out.size();
+    for (const Note* note : group.notes) {
+      note_offsets[note] = out.size();
+      encode_note(*note, big_endian_, group.alignment, out);
+    }
+    group.size = out.size() - group.begin;
+  }
+  raw_notes = out.take();
+  return raw_notes.size();
+}
+
+Status Builder::size_notes() {
+  ExeLayout& layout = *exe_layout();
+  const bool enabled = binary_.header().file_type() == FileType::CORE ? config_.rebuild_core_notes
+                                                                      : config_.rebuild_notes;
+  if (!enabled || binary_.get_segment(SegmentType::NOTE) == nullptr) {
+    return {};
+  }
+  Result<std::vector<NoteGroup>> groups = group_notes_by_segment(binary_);
+  if (!groups) {
+    return groups.error();
+  }
+  layout.note_groups = std::move(groups).value();
+  layout.notes_size();
+  for (const NoteGroup& group : layout.note_groups) {
+    layout.move_notes = layout.move_notes || group.segment->physical_size() < group.size;
+  }
+  layout.move_notes = layout.move_notes || config_.force_relocation;
+  return {};
+}
+
+template <class ELF>
+Status Builder::write_notes() {
+  ExeLayout& layout = *exe_layout();
+  for (const NoteGroup& group : layout.note_groups) {
+    Segment& segment = *group.segment;
+    // A shorter encoding leaves no stale record behind it.
+    segment.set_content(std::vector<uint8_t>(segment.physical_size(), 0));
+    const auto begin = layout.raw_notes.begin() + static_cast<ptrdiff_t>(group.begin);
+    segment.set_content(std::vector<uint8_t>(begin, begin + static_cast<ptrdiff_t>(group.size)));
+    segment.set_physical_size(group.size);
+    // Core files keep notes out of memory (p_memsz 0); a loaded PT_NOTE spans its records.
+    if (segment.virtual_size() != 0) {
+      segment.set_virtual_size(group.size);
+    }
+    if (binary_.header().file_type() != FileType::CORE) {
+      place_note_sections(group);
+    }
+  }
+  return {};
+}
+
+// Each note section covers all the records of its notes, and PT_GNU_PROPERTY the record of
+// the property note.
+void Builder::place_note_sections(const NoteGroup& group) {
+  const ExeLayout& layout = *exe_layout();
+  const Segment& segment = *group.segment;
+  std::map<std::string, std::pair<uint64_t, uint64_t>> spans;
+  for (const Note* note : group.notes) {
+    const uint64_t start = layout.note_offsets.at(note) - group.begin;
+    const uint64_t end = start + note_record_size(*note, group.alignment);
+    if (note->type() == NoteType::GNU_PROPERTY_TYPE_0) {
+      if (Segment* property = binary_.get_segment(SegmentType::GNU_PROPERTY); property != nullptr) {
+        property->set_file_offset(segment.file_offset() + start);
+        property->set_physical_size(end - start);
+        property->set_virtual_size(end - start);
+        property->set_virtual_address(segment.virtual_address() + start);
+        property->set_physical_address(segment.virtual_address() + start);
+      }
+    }
+    if (note->section_name().empty()) {
+      continue;
+    }
+    auto [span, added] = spans.emplace(note->section_name(), std::make_pair(start, end));
+    if (!added) {
+      span->second.first = std::min(span->second.first, start);
+      span->second.second = std::max(span->second.second, end);
+    }
+  }
+  for (const auto& [name, span] : spans) {
+    Section* section = binary_.get_section(name);
+    if (section == nullptr || section->type() != SectionType::NOTE) {
+      continue;
+    }
+    section->set_offset(segment.file_offset() + span.first);
+    section->set_size(span.second - span.first);
+    section->set_virtual_address(segment.virtual_address() + span.first);
+  }
+}
+
+template Status Builder::write_notes<ELF32>();
+template Status Builder::write_notes<ELF64>();
 
 }  // namespace morv

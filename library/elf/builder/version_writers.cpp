@@ -2,7 +2,11 @@
 
 #include "core/logger.hpp"
 #include "core/output_stream.hpp"
+#include "elf/builder/builder.hpp"
+#include "elf/builder/exe_layout.hpp"
+#include "elf/dynamic_entry.hpp"
 #include "elf/elf_helpers.hpp"
+#include "elf/section.hpp"
 #include "elf/symbol_version_aux_requirement.hpp"
 #include "elf/symbol_version_definition.hpp"
 #include "elf/symbol_version_requirement.hpp"
@@ -27,7 +31,7 @@ Result<uint32_t> name_offset(const StringOffsets& offsets, const std::string& na
 Status encode_verdaux_area(const VersionNameLists& lists, const StringOffsets& offsets, OutputStream& area,
                            VerdauxOffsets& verdaux_offsets) {
   for (const VersionNameList& list : lists) {
-    verdaux_offsets[&list] = static_cast<uint32_t>(area.size());
+    verdaux_offsets[&list] = area.size();
     for (size_t i = 0; i < list.size(); ++i) {
       Result<uint32_t> name = name_offset(offsets, list[i]);
       if (!name) {
@@ -157,5 +161,92 @@ Result<std::vector<uint8_t>> encode_version_requirements(Binary::version_require
   }
   return out.take();
 }
+
+Status Builder::size_verdef() {
+  ExeLayout& layout = *exe_layout();
+  const auto& definitions = binary_.symbol_version_definitions();
+  if (!config_.rebuild_verdef || binary_.get_dynamic_entry(DynamicTag::VERDEF) == nullptr) {
+    return {};
+  }
+  if (!definitions.empty() && layout.verdef_list_of.empty()) {
+    log_error("Inconsistent state");
+    return ErrorCode::BUILD_FAILED;
+  }
+  const uint64_t size = version_definitions_size(definitions.size(), layout.verdef_name_lists);
+  if (binary_.parsed_sizes().verdef_size < size || config_.force_relocation) {
+    layout.new_verdef_size = size;
+  }
+  return {};
+}
+
+void Builder::size_verneed() {
+  ExeLayout& layout = *exe_layout();
+  if (!config_.rebuild_verneed || binary_.get_dynamic_entry(DynamicTag::VERNEED) == nullptr) {
+    return;
+  }
+  const uint64_t size = version_requirements_size(binary_.symbol_version_requirements());
+  if (binary_.parsed_sizes().verneed_size < size || config_.force_relocation) {
+    layout.new_verneed_size = size;
+  }
+}
+
+template <class ELF>
+Status Builder::write_version_definitions() {
+  const DynamicEntry* verdef = binary_.get_dynamic_entry(DynamicTag::VERDEF);
+  if (verdef == nullptr) {
+    log_error("Can't find DT_VERDEF");
+    return ErrorCode::LOOKUP_FAILED;
+  }
+  const auto& definitions = binary_.symbol_version_definitions();
+  if (const DynamicEntry* count = binary_.get_dynamic_entry(DynamicTag::VERDEFNUM);
+      count != nullptr && count->value() != definitions.size()) {
+    log_warn("The number of symbol version definition entries in the binary differ from the value in DT_VERDEFNUM");
+  }
+  ExeLayout& layout = *exe_layout();
+  Result<std::vector<uint8_t>> table =
+      encode_version_definitions(definitions, layout.verdef_name_lists, layout.verdef_list_of, layout.dynstr_offsets,
+                                 layout.big_endian(), layout.verdaux_offsets);
+  if (!table) {
+    return table.error();
+  }
+  return patch_address(static_cast<typename ELF::uint>(verdef->value()), *table);
+}
+
+template <class ELF>
+Status Builder::write_version_requirements() {
+  const DynamicEntry* verneed = binary_.get_dynamic_entry(DynamicTag::VERNEED);
+  if (verneed == nullptr) {
+    log_error("Can't find DT_VERNEED");
+    return ErrorCode::LOOKUP_FAILED;
+  }
+  const DynamicEntry* count = binary_.get_dynamic_entry(DynamicTag::VERNEEDNUM);
+  if (count == nullptr) {
+    log_error("Can't find DT_VERNEEDNUM");
+    return ErrorCode::LOOKUP_FAILED;
+  }
+  auto& requirements = binary_.symbol_version_requirements();
+  if (count->value() != requirements.size()) {
+    log_warn("The number of symbol version requirement entries in the binary differ from the value in DT_VERNEEDNUM");
+  }
+  const ExeLayout& layout = *exe_layout();
+  Result<std::vector<uint8_t>> table =
+      encode_version_requirements(requirements, layout.dynstr_offsets, layout.big_endian());
+  if (!table) {
+    return table.error();
+  }
+  const auto address = static_cast<typename ELF::uint>(verneed->value());
+  if (Section* section = binary_.section_from_virtual_address(address, true); section != nullptr) {
+    section->set_information(static_cast<uint32_t>(requirements.size()));
+    section->set_size(table->size());
+  }
+  return patch_address(address, *table);
+}
+
+#define MORV_VERSIONS_INSTANTIATE(ELF)                         \
+  template Status Builder::write_version_definitions<ELF>();   \
+  template Status Builder::write_version_requirements<ELF>();
+MORV_VERSIONS_INSTANTIATE(ELF32)
+MORV_VERSIONS_INSTANTIATE(ELF64)
+#undef MORV_VERSIONS_INSTANTIATE
 
 }  // namespace morv

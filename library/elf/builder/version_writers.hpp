@@ -19,7 +19,7 @@ namespace morv {
 using VersionNameList = std::vector<std::string>;
 using VersionNameLists = std::set<VersionNameList>;
 using VersionListOf = std::unordered_map<const SymbolVersionDefinition*, const VersionNameList*>;
-using VerdauxOffsets = std::unordered_map<const VersionNameList*, uint32_t>;
+using VerdauxOffsets = std::unordered_map<const VersionNameList*, uint64_t>;
 
 // The whole DT_VERDEF table. verdaux_offsets receives the offset of each list's run within the
 // Verdaux area. Any name or list without an offset fails before anything is encoded.
