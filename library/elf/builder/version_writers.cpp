@@ -235,7 +235,8 @@ Status Builder::write_version_requirements() {
     return table.error();
   }
   const auto address = static_cast<typename ELF::uint>(verneed->value());
-  if (Section* section = binary_.section_from_virtual_address(address, true); section != nullptr) {
+  if (Section* section = binary_.section_from_virtual_address(address, true);
+      section != nullptr && section->virtual_address() == address) {
     section->set_information(static_cast<uint32_t>(requirements.size()));
     section->set_size(table->size());
   }
