@@ -323,6 +323,7 @@ TEST_F(DynamicRewrite, NotesOfProgramsAreWrittenBackWhereTheyStood) {
     const std::string output = beside(input, "notes");
     std::string log;
     ASSERT_TRUE(rewrite(*binary, output, &log, config).ok()) << log;
+    EXPECT_EQ(log.find("not all read"), std::string::npos) << log;
     // The dynamic table, without the linker's spare DT_NULL entries, is the one thing that shrinks.
     const auto view = [](const std::string& path) {
       std::istringstream in(run_command({"env", "LC_ALL=C", "readelf", "-W", "-n", "-l", "-S", path}).out);
@@ -347,6 +348,7 @@ void expect_core_notes_kept(const std::string& core, const std::string& output) 
   ASSERT_FALSE(binary->notes().empty());
   std::string log;
   ASSERT_TRUE(rewrite(*binary, output, &log).ok()) << log;
+  EXPECT_EQ(log.find("not all read"), std::string::npos) << log;  // written again, not skipped
   const CommandResult before = run_command({"env", "LC_ALL=C", "readelf", "-W", "-n", core});
   const CommandResult after = run_command({"env", "LC_ALL=C", "readelf", "-W", "-n", output});
   EXPECT_EQ(before.exit_code, 0);

@@ -1,9 +1,13 @@
 #include "elf/builder/note_writer.hpp"
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
+#include "core/bounds.hpp"
 #include "core/elf_records.hpp"
+#include "core/endian.hpp"
 #include "core/logger.hpp"
 #include "core/output_stream.hpp"
 #include "elf/builder/builder.hpp"
@@ -100,6 +104,34 @@ const Section* note_section(const Binary& binary, const std::string& name) {
   return nullptr;
 }
 
+// The old records of a segment against the notes the model holds for it: a note that was not
+// read, or a description kept only in part, would be lost by a rewrite.
+bool notes_read_whole(const NoteGroup& group, bool big_endian) {
+  const std::span<const uint8_t> bytes = std::as_const(*group.segment).content();
+  const auto word = [&](uint64_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof(value));
+    if (big_endian != HOST_IS_BIG_ENDIAN) {
+      swap_endian(value);
+    }
+    return uint64_t{value};
+  };
+  uint64_t at = 0;
+  for (const Note* note : group.notes) {
+    if (!range_in_bounds(at, 12, bytes.size())) {
+      return false;
+    }
+    const uint64_t namesz = word(at);
+    const uint64_t descsz = word(at + 4);
+    if (namesz != name_size(*note) || descsz != note->description().size()) {
+      return false;
+    }
+    at += align_up(align_up(12 + namesz, group.alignment) + descsz, group.alignment);
+  }
+  // Behind the last record only padding may follow.
+  return at >= bytes.size() || !range_in_bounds(at, 12, bytes.size()) || word(at) == 0;
+}
+
 }  // namespace
 
 Result<std::vector<NoteGroup>> group_notes_by_segment(Binary& binary) {
@@ -129,6 +161,15 @@ Result<std::vector<NoteGroup>> group_notes_by_segment(Binary& binary) {
       }
     }
   }
+  // A segment whose notes were not all read keeps its bytes as they are.
+  std::erase_if(groups, [&binary](const NoteGroup& group) {
+    if (notes_read_whole(group, binary.is_big_endian())) {
+      return false;
+    }
+    log_warn("The notes of the PT_NOTE segment at 0x{:x} were not all read; it is left as it is",
+             group.segment->file_offset());
+    return true;
+  });
   return groups;
 }
 
