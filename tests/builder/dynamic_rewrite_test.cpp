@@ -27,16 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tool's configuration. The relocation tables are left alone until their writers exist;
-// their symbol indexes stay right because an ordered symbol list is kept as it is.
-BuilderConfig dynamic_tables_config() {
-  BuilderConfig config;
-  config.rebuild_dynamic_relocations = false;
-  config.rebuild_plt_relocations = false;
-  config.rebuild_relr = false;
-  config.rebuild_android_relocations = false;
-  return config;
-}
+// The tool's configuration: every dynamic table rebuilt, notes of core files only.
+BuilderConfig dynamic_tables_config() { return BuilderConfig{}; }
 
 std::vector<uint8_t> bytes_of(const std::string& path) {
   std::vector<uint8_t> bytes(fs::file_size(path));
@@ -56,6 +48,12 @@ std::string dynamic_view(const std::string& path) {
   while (std::getline(in, line)) {
     if (const size_t strsz = line.find("(STRSZ)"); strsz != std::string::npos) {
       line.resize(strsz + 7);
+    }
+    // The relocation tables' sizes and counts are theirs to set (their own tests check them):
+    // a RELASZ that also covered DT_JMPREL, or a RELACOUNT, may be written anew.
+    if (line.find("(RELASZ)") != std::string::npos || line.find("(RELSZ)") != std::string::npos ||
+        line.find("(RELACOUNT)") != std::string::npos || line.find("(RELCOUNT)") != std::string::npos) {
+      continue;
     }
     // "  0x001c: Rev: 1 ..." in the version sections.
     const size_t start = line.find_first_not_of(' ');
