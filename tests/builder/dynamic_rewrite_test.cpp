@@ -15,7 +15,10 @@
 
 #include "elf/binary.hpp"
 #include "elf/dynamic_entry.hpp"
+#include "elf/gnu_hash.hpp"
 #include "elf/parser/parser.hpp"
+#include "elf/symbol.hpp"
+#include "elf/sysv_hash.hpp"
 #include "elf/segment.hpp"
 #include "support/captured_log.hpp"
 #include "support/fixtures.hpp"
@@ -262,6 +265,37 @@ TEST_F(DynamicRewrite, AuditFilterAndConfigNamesSurviveANewStringTable) {
       EXPECT_NE(before.find(name), std::string::npos) << before;
       EXPECT_NE(after.find(name), std::string::npos) << after;
     }
+  }
+}
+
+TEST_F(DynamicRewrite, ATableThatCannotBeWrittenFailsTheBuildAndWritesNothing) {
+  struct Case {
+    const char* what;
+    void (*edit)(Binary&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"symbols at an unmapped address",
+       [](Binary& b) { b.get_dynamic_entry(DynamicTag::SYMTAB)->set_value(0x7eadbeef000); },
+       "Can't find a segment associated with the virtual address"},
+      {"a SysV table without buckets", [](Binary& b) { b.sysv_hash()->set_buckets({}); }, "sysv.nbucket is 0"},
+      {"a GNU table without bloom words", [](Binary& b) { b.gnu_hash()->set_bloom_filters({}); },
+       "it can't be rebuilt"},
+      {"a symbol without its version", [](Binary& b) { b.dynamic_symbols().back()->set_symbol_version(nullptr); },
+       "No version associated with the symbol"},
+  };
+  const std::string input = fixture_path("aarch64/lld_lib.so");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Binary> binary = Parser::parse(input);
+    ASSERT_NE(binary, nullptr);
+    ASSERT_TRUE(binary->sysv_hash() != nullptr && binary->gnu_hash() != nullptr);
+    c.edit(*binary);
+    const std::string output = beside(input, "failed");
+    std::string log;
+    EXPECT_FALSE(rewrite(*binary, output, &log).ok());
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(output));
   }
 }
 
