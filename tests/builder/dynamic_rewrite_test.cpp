@@ -268,6 +268,25 @@ TEST_F(DynamicRewrite, AuditFilterAndConfigNamesSurviveANewStringTable) {
   }
 }
 
+TEST_F(DynamicRewrite, AShorterInterpreterIsWrittenInPlaceAndLoadsTheProgram) {
+  const FixtureInfo* fixture = find_fixture("x86_64/pie");
+  ASSERT_NE(fixture, nullptr);
+  const std::string input = fixture_path(fixture->name);
+  std::unique_ptr<Binary> binary = Parser::parse(input);
+  ASSERT_NE(binary, nullptr);
+  const std::string loader = "/tmp/morv-ld-" + std::to_string(getpid());
+  made_.push_back(loader);
+  fs::create_symlink(fs::canonical(binary->interpreter()), loader);
+  ASSERT_LT(loader.size(), binary->interpreter().size());
+  binary->set_interpreter(loader);
+  const std::string output = beside(input, "interp");
+  std::string log;
+  ASSERT_TRUE(rewrite(*binary, output, &log).ok()) << log;
+  const std::string headers = run_command({"readelf", "-W", "-l", output}).out;
+  EXPECT_NE(headers.find("[Requesting program interpreter: " + loader + "]"), std::string::npos) << headers;
+  expect_runs(*fixture, output);
+}
+
 TEST_F(DynamicRewrite, ATableThatCannotBeWrittenFailsTheBuildAndWritesNothing) {
   struct Case {
     const char* what;
