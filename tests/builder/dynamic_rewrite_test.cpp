@@ -16,6 +16,7 @@
 #include "elf/binary.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/gnu_hash.hpp"
+#include "elf/note.hpp"
 #include "elf/parser/parser.hpp"
 #include "elf/symbol.hpp"
 #include "elf/sysv_hash.hpp"
@@ -390,6 +391,47 @@ TEST_F(DynamicRewrite, NotesOfProgramsAreWrittenBackWhereTheyStood) {
       expect_runs(*fixture, output);
     }
   }
+}
+
+// A copy of the build-id note, in the build-id section: the notes no longer fit where they are.
+void add_build_id_copy(Binary& binary) {
+  for (const auto& note : binary.notes()) {
+    if (note->section_name() == ".note.gnu.build-id") {
+      binary.notes().push_back(note->clone());
+      return;
+    }
+  }
+  ADD_FAILURE() << "no build-id note";
+}
+
+TEST_F(DynamicRewrite, GrownNotesMoveIntoOnePtNoteUnlessTheirAlignmentsDiffer) {
+  BuilderConfig config = dynamic_tables_config();
+  config.rebuild_notes = true;
+  {
+    const FixtureInfo* fixture = find_fixture("i386/nopie");
+    ASSERT_NE(fixture, nullptr);
+    const std::string input = fixture_path(fixture->name);
+    std::unique_ptr<Binary> binary = Parser::parse(input);
+    ASSERT_NE(binary, nullptr);
+    add_build_id_copy(*binary);
+    const std::string output = beside(input, "morenotes");
+    std::string log;
+    ASSERT_TRUE(rewrite(*binary, output, &log, config).ok()) << log;
+    EXPECT_EQ(note_records(output).size(), note_records(input).size() + 1);
+    const std::string headers = run_command({"readelf", "-W", "-l", output}).out;
+    EXPECT_EQ(headers.find("NOTE"), headers.rfind("NOTE")) << headers;  // one PT_NOTE
+    expect_runs(*fixture, output);
+  }
+  // The 8-byte aligned property note and the 4-byte aligned others can't share a segment.
+  const std::string input = fixture_path("x86_64/pie");
+  std::unique_ptr<Binary> binary = Parser::parse(input);
+  ASSERT_NE(binary, nullptr);
+  add_build_id_copy(*binary);
+  const std::string output = beside(input, "morenotes");
+  std::string log;
+  EXPECT_FALSE(rewrite(*binary, output, &log, config).ok());
+  EXPECT_NE(log.find("PT_NOTE segments of 4- and 8-byte alignment can't be merged"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(output));
 }
 
 void expect_core_notes_kept(const std::string& core, const std::string& output) {

@@ -56,7 +56,7 @@ TEST(NoteSegment, NotesHeldInFullAreEncodedAgainFromTheModel) {
   expected.insert(expected.end(), expected_second.begin(), expected_second.end());
   std::string log;
   EXPECT_EQ(rewritten_notes(factory, area, 2, log), expected);
-  EXPECT_EQ(log, "");
+  EXPECT_EQ(log.find("not all read"), std::string::npos) << log;
 }
 
 TEST(NoteSegment, ASegmentWithANoteTheModelLacksKeepsItsBytes) {

@@ -181,11 +181,12 @@ class PrintTool : public testing::Test {
                   result.err.compare(result.err.size() - report.size(), report.size(), report) == 0)
           << result.err;
     } else if (expected.has_rpath) {
-      // Every run turns DT_RPATH into DT_RUNPATH, so such a file is written; while the
-      // builder cannot build, that write fails as an error of the file.
-      EXPECT_TRUE(result.exit_code == 0 ||
-                  (result.exit_code == 1 && result.err.find("Error: Can't write ELF: ") != std::string::npos))
-          << result.err;
+      // Every run turns DT_RPATH into DT_RUNPATH, so such a file is written again.
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      const std::string dynamic = run_command({"readelf", "-W", "-d", copy}).out;
+      EXPECT_EQ(dynamic.find("(RPATH)"), std::string::npos) << dynamic;
+      EXPECT_NE(dynamic.find("(RUNPATH)"), std::string::npos) << dynamic;
+      return;
     } else {
       EXPECT_EQ(result.exit_code, 0);
       EXPECT_EQ(result.err.find("Error: "), std::string::npos) << result.err;

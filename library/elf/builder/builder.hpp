@@ -114,6 +114,7 @@ class Builder {
   Status size_tables();
   void size_interpreter();
   Status size_notes();
+  Status gather_moving_notes();
   Status size_gnu_hash();
   Status size_sysv_hash();
   template <class ELF>

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "core/bounds.hpp"
@@ -104,8 +105,9 @@ const Section* note_section(const Binary& binary, const std::string& name) {
   return nullptr;
 }
 
-// The old records of a segment against the notes the model holds for it: a note that was not
-// read, or a description kept only in part, would be lost by a rewrite.
+// The old records of a segment against the notes the model holds for it, in order: a record
+// that was not read, or a description kept only in part, would be lost by a rewrite. Notes the
+// model holds beyond the old records were added.
 bool notes_read_whole(const NoteGroup& group, bool big_endian) {
   const std::span<const uint8_t> bytes = std::as_const(*group.segment).content();
   const auto word = [&](uint64_t at) {
@@ -117,19 +119,19 @@ bool notes_read_whole(const NoteGroup& group, bool big_endian) {
     return uint64_t{value};
   };
   uint64_t at = 0;
-  for (const Note* note : group.notes) {
-    if (!range_in_bounds(at, 12, bytes.size())) {
-      return false;
-    }
+  for (size_t k = 0; range_in_bounds(at, 12, bytes.size()); ++k) {
     const uint64_t namesz = word(at);
     const uint64_t descsz = word(at + 4);
-    if (namesz != name_size(*note) || descsz != note->description().size()) {
+    if (namesz == 0 && descsz == 0 && word(at + 8) == 0) {
+      break;  // zeros behind the last record
+    }
+    if (k >= group.notes.size() || namesz != name_size(*group.notes[k]) ||
+        descsz != group.notes[k]->description().size()) {
       return false;
     }
     at += align_up(align_up(12 + namesz, group.alignment) + descsz, group.alignment);
   }
-  // Behind the last record only padding may follow.
-  return at >= bytes.size() || !range_in_bounds(at, 12, bytes.size()) || word(at) == 0;
+  return true;
 }
 
 }  // namespace
@@ -208,7 +210,42 @@ Status Builder::size_notes() {
   for (const NoteGroup& group : layout.note_groups) {
     layout.move_notes = layout.move_notes || group.segment->physical_size() < group.size;
   }
-  layout.move_notes = layout.move_notes || config_.force_relocation;
+  layout.move_notes = (layout.move_notes || config_.force_relocation) && !layout.note_groups.empty();
+  return layout.move_notes ? gather_moving_notes() : Status{};
+}
+
+// Notes that move go into new space as one PT_NOTE, which takes the place of the first: the
+// other PT_NOTE segments go. Records of 4- and 8-byte alignment can't share one segment.
+Status Builder::gather_moving_notes() {
+  ExeLayout& layout = *exe_layout();
+  std::vector<NoteGroup>& groups = layout.note_groups;
+  for (const NoteGroup& group : groups) {
+    if (group.alignment != groups.front().alignment) {
+      log_error("The notes can't move: PT_NOTE segments of 4- and 8-byte alignment can't be merged");
+      return ErrorCode::BUILD_FAILED;
+    }
+  }
+  if (groups.front().segment != binary_.get_segment(SegmentType::NOTE)) {
+    log_error("The notes can't move: the first PT_NOTE segment keeps notes that were not all read");
+    return ErrorCode::BUILD_FAILED;
+  }
+  std::unordered_set<const Note*> moving;
+  for (const NoteGroup& group : groups) {
+    moving.insert(group.notes.begin(), group.notes.end());
+  }
+  for (size_t i = groups.size(); i-- > 1;) {
+    binary_.remove_segment(*groups[i].segment, false);
+  }
+  groups.resize(1);
+  groups.front().notes.clear();
+  for (const auto& note : binary_.notes()) {
+    if (moving.contains(note.get())) {
+      groups.front().notes.push_back(note.get());
+    }
+  }
+  layout.raw_notes.clear();
+  layout.note_offsets.clear();
+  layout.notes_size();
   return {};
 }
 
