@@ -1,8 +1,13 @@
 // The structural edits the builder makes, on real files: every linked fixture of every machine
 // and a sample of the system's programs and libraries get room in their program-header table,
-// two new PT_LOADs and a section behind all content, and must keep every structural rule.
+// two new PT_LOADs and a section behind all content, and must keep every structural rule; the
+// edited programs and libraries, written out, must still run (natively or under qemu-user).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,9 +51,10 @@ std::map<std::string, Place> nobits_places(const Binary& binary) {
   return places;
 }
 
-// Relocates the table, adds a read-only and a read-write PT_LOAD and an unloaded section behind
-// all content, as the builder does when tables grow; checks the rules after each step.
-void edit_and_check(std::unique_ptr<Binary> binary) {
+// Relocates the table, adds a read-only and a read-write PT_LOAD and (with a section) an
+// unloaded section behind all content, as the builder does when tables grow; checks the rules
+// after each step.
+void edit_and_check(Binary* binary, bool with_section = true) {
   ASSERT_NE(binary, nullptr);
   ASSERT_EQ(elf_invariant_violations(*binary), std::vector<std::string>{}) << "as parsed";
 
@@ -67,6 +73,9 @@ void edit_and_check(std::unique_ptr<Binary> binary) {
   EXPECT_ELF_INVARIANTS(*binary);
   EXPECT_EQ(read_only->content()[0x122], 0x11);
   EXPECT_EQ(read_write->content()[0x7f], 0x22);
+  if (!with_section) {
+    return;
+  }
 
   Section names(".added_names", SectionType::STRTAB);
   names.set_content(std::vector<uint8_t>(0x41, 0x33));
@@ -91,7 +100,7 @@ TEST(StructuralEditFiles, EveryLinkedFixture) {
       continue;
     }
     SCOPED_TRACE(fixture.name);
-    edit_and_check(Parser::parse(fixture_path(fixture.name)));
+    edit_and_check(Parser::parse(fixture_path(fixture.name)).get());
     ++edited;
   }
   EXPECT_GE(edited, 20u);
@@ -99,17 +108,64 @@ TEST(StructuralEditFiles, EveryLinkedFixture) {
 
 TEST(StructuralEditFiles, SampleOfSystemFiles) {
   size_t edited = 0;
-  for (const std::string& path : sample_system_files({.count = 24, .with_largest = true, .max_size = UINTMAX_MAX})) {
+  for (const std::string& path : sample_system_files(24, false)) {
     std::unique_ptr<Binary> binary = Parser::parse(path);
     if (binary == nullptr || binary->segments().empty() ||
         (binary->header().file_type() != FileType::EXEC && binary->header().file_type() != FileType::DYN)) {
       continue;
     }
     SCOPED_TRACE(path);
-    edit_and_check(std::move(binary));
+    edit_and_check(binary.get());
     ++edited;
   }
   EXPECT_GE(edited, 10u);
+}
+
+bool is_library(const FixtureInfo& fixture) {
+  const std::string file = std::filesystem::path(fixture.name).filename().string();
+  return fixture.type == "DYN" && file.rfind("lib", 0) == 0;
+}
+
+// Every runnable fixture and every library beside it (the programs find them through
+// $ORIGIN), edited and written to a directory of the same shape; then each program runs.
+TEST(StructuralEditFiles, EditedProgramsAndLibrariesStillRun) {
+  namespace fs = std::filesystem;
+  const std::vector<FixtureInfo> fixtures = load_manifest();
+  ASSERT_FALSE(fixtures.empty()) << "no fixture manifest in MORV_FIXTURE_DIR";
+  struct RemovedAtExit {
+    fs::path path;
+    ~RemovedAtExit() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } const scratch{fs::path(testing::TempDir()) / ("structural_run_" + std::to_string(getpid()))};
+  const fs::path& root = scratch.path;
+  std::vector<std::pair<const FixtureInfo*, std::string>> programs;
+  for (const FixtureInfo& fixture : fixtures) {
+    if (!fixture.runnable() && !is_library(fixture)) {
+      continue;
+    }
+    SCOPED_TRACE(fixture.name);
+    const fs::path out = root / fixture.name;
+    fs::create_directories(out.parent_path());
+    std::unique_ptr<Binary> binary = Parser::parse(fixture_path(fixture.name));
+    // A section of a new name would grow the section-name table, which only placement moves.
+    edit_and_check(binary.get(), false);
+    const std::string log = captured_log([&] { EXPECT_TRUE(binary->write(out.string()).ok()); });
+    ASSERT_TRUE(fs::exists(out)) << log;
+    chmod(out.c_str(), 0755);
+    if (fixture.runnable()) {
+      programs.emplace_back(&fixture, out.string());
+    }
+  }
+  EXPECT_GE(programs.size(), 30u);
+  for (const auto& [fixture, path] : programs) {
+    std::vector<std::string> argv = fixture_run_argv(*fixture);
+    argv.back() = path;
+    const CommandResult run = run_command(argv);
+    EXPECT_EQ(run.exit_code, 0) << fixture->name << ": " << run.err;
+    EXPECT_EQ(run.out, fixture->output + "\n") << fixture->name;
+  }
 }
 
 }  // namespace
