@@ -1,15 +1,17 @@
-// The edit options through the real tool on copies of the fixtures: what readelf shows
-// afterwards, and that the edited program still runs. These edits fit where the tables stand.
+// The search-path, identity, stack and flag edits and the write, through the real tool on copies
+// of the fixtures: each edit is read back with readelf and with the tool's own prints, and the
+// edited program is run, natively or under qemu-user.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/fixtures.hpp"
+#include "tool/edit_tool_support.hpp"
 #include "tool/tool_test_support.hpp"
 
 namespace morv::test {
@@ -17,49 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch directory holding copies of fixtures under their base names.
-class EditedCopies {
- public:
-  explicit EditedCopies(const std::string& name) : scratch_(name) {}
-
-  std::string copy(const std::string& fixture, const std::string& as = "") {
-    const std::string target = scratch_.file(as.empty() ? fs::path(fixture).filename().string() : as);
-    fs::copy_file(fixture_path(fixture), target, fs::copy_options::overwrite_existing);
-    return target;
-  }
-  std::string file(const std::string& name) const { return scratch_.file(name); }
-  const std::string& dir() const { return scratch_.path(); }
-
- private:
-  ScratchDir scratch_;
-};
-
-CommandResult tool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{tool_path()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_command(argv);
-}
-
-std::string readelf(const std::string& options, const std::string& path) {
-  const CommandResult result = run_command("readelf -W " + options + " " + shell_quote(path));
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  return result.out;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Runs a native program with a clean library path and eager binding, so that every symbol the
-// loader must resolve is resolved before main.
-CommandResult run_program(const std::string& path, const std::string& library_path = "") {
-  std::string line = "env -u LD_LIBRARY_PATH LD_BIND_NOW=1 ";
-  if (!library_path.empty()) {
-    line += "LD_LIBRARY_PATH=" + shell_quote(library_path) + " ";
-  }
-  return run_command(line + shell_quote(path));
-}
-
 const std::string kVersioned = "morv fixture: versioned 42 84\n";
 const std::string kHello = "morv fixture: hello\n";
+constexpr unsigned kDtDebug = 21;
+constexpr unsigned kDtNeeded = 1;
+constexpr unsigned kDtRpath = 15;
+constexpr unsigned kDtRunpath = 29;
 
 class EditTool : public testing::Test {
  protected:
@@ -69,6 +34,16 @@ class EditTool : public testing::Test {
   }
 };
 
+// The search-path lines readelf shows, in table order.
+std::vector<std::string> search_path_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string dynamic = readelf("-d", path);
+  for (size_t at = 0; (at = dynamic.find("Library r", at)) != std::string::npos; ++at) {
+    lines.push_back(dynamic.substr(at, dynamic.find('\n', at) - at));
+  }
+  return lines;
+}
+
 TEST_F(EditTool, APrintRunTurnsDtRpathIntoDtRunpath) {
   EditedCopies copies("edit_print_rpath");
   const std::string program = copies.copy("x86_64/rpath");
@@ -76,10 +51,9 @@ TEST_F(EditTool, APrintRunTurnsDtRpathIntoDtRunpath) {
   const CommandResult result = tool({"--print-rpath", program});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "$ORIGIN (legacy)\n");
-  const std::string dynamic = readelf("-d", program);
-  EXPECT_TRUE(contains(dynamic, "(RUNPATH)            Library runpath: [$ORIGIN]")) << dynamic;
-  EXPECT_FALSE(contains(dynamic, "(RPATH)")) << dynamic;
+  EXPECT_EQ(search_path_lines(program), std::vector<std::string>{"Library runpath: [$ORIGIN]"});
   EXPECT_EQ(run_program(program).out, kVersioned);
+  expect_lints_as_well(fixture_path("x86_64/rpath"), program);
   // A second run finds nothing to convert and leaves the file alone.
   const fs::file_time_type written = fs::last_write_time(program);
   EXPECT_EQ(tool({"--print-rpath", program}).out, "$ORIGIN\n");
@@ -91,22 +65,180 @@ TEST_F(EditTool, RemoveRpathLeavesTheLibraryToTheLibraryPath) {
   const std::string program = copies.copy("x86_64/runpath");
   copies.copy("x86_64/libversioned.so");
   ASSERT_EQ(tool({"--remove-rpath", program}).exit_code, 0);
-  EXPECT_FALSE(contains(readelf("-d", program), "RUNPATH"));
+  EXPECT_TRUE(search_path_lines(program).empty());
+  EXPECT_EQ(tool({"--print-rpath", program}).out, "");
   EXPECT_NE(run_program(program).exit_code, 0);
   EXPECT_EQ(run_program(program, copies.dir()).out, kVersioned);
+  expect_lints_as_well(fixture_path("x86_64/runpath"), program);
 }
 
-TEST_F(EditTool, OsAbiAndExecStack) {
-  EditedCopies copies("edit_identity");
-  const std::string program = copies.copy("x86_64/pie");
-  ASSERT_EQ(tool({"--set-os-abi", "FreeBSD", "--set-execstack", program}).exit_code, 0);
-  EXPECT_TRUE(contains(readelf("-h", program), "UNIX - FreeBSD"));
-  EXPECT_EQ(tool({"--print-os-abi", "--print-execstack", program}).out, "FreeBSD\nexecstack: X\n");
-  ASSERT_EQ(tool({"--set-os-abi", "linux", "--clear-execstack", program}).exit_code, 0);
-  EXPECT_TRUE(contains(readelf("-l", program), "GNU_STACK      0x000000 0x0000000000000000 0x0000000000000000 "
-                                               "0x000000 0x000000 RW  0x10"));
-  EXPECT_EQ(run_program(program).out, kHello);
+// The search-path edits and the conversion. The "twice" fixture holds two DT_RPATH entries,
+// $ORIGIN and the string of libc.so.6, made from its DT_DEBUG entry.
+struct SearchPathCase {
+  const char* fixture;
+  std::vector<std::string> args;
+  std::vector<std::string> readelf_lines;
+  std::string printed;
+  bool runs_alone;  // the library is found without LD_LIBRARY_PATH
+};
 
+TEST_F(EditTool, SearchPathEditsAndTheConversion) {
+  const std::vector<SearchPathCase> cases = {
+      {"runpath", {"--force-rpath"}, {"Library rpath: [$ORIGIN]"}, "$ORIGIN (legacy)\n", true},
+      {"runpath", {"--force-rpath", "--set-rpath", "/y"}, {"Library rpath: [/y]"}, "/y (legacy)\n", false},
+      {"runpath", {"--set-rpath", "/c"}, {"Library runpath: [/c]"}, "/c\n", false},
+      {"rpath", {"--set-rpath", "/c"}, {"Library runpath: [/c]"}, "/c\n", false},
+      {"twice", {"--print-needed"}, {"Library runpath: [$ORIGIN]"}, "$ORIGIN\n", true},
+      {"pie", {"--set-rpath", ""}, {}, "", true},
+  };
+  for (const SearchPathCase& row : cases) {
+    SCOPED_TRACE(row.fixture + (" " + testing::PrintToString(row.args)));
+    EditedCopies copies("edit_search_path");
+    const std::string fixture = std::string("x86_64/") + (row.fixture == std::string("twice") ? "rpath" : row.fixture);
+    const std::string program = copies.copy(fixture, "program");
+    const std::string output = copies.file("edited");
+    copies.copy("x86_64/libversioned.so");
+    if (row.fixture == std::string("twice")) {
+      patch_dynamic_entry(program, kDtDebug, kDtRpath, dynamic_value(program, kDtNeeded));
+    }
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--output", output, program});
+    const CommandResult result = tool(args);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_TRUE(file_exists(output)) << "the edit was not written";
+    EXPECT_EQ(search_path_lines(output), row.readelf_lines);
+    EXPECT_EQ(tool({"--print-rpath", output}).out, row.printed);
+    const std::string expected = row.fixture == std::string("pie") ? kHello : kVersioned;
+    EXPECT_EQ(run_program(output, row.runs_alone ? "" : copies.dir()).out, expected);
+    expect_lints_as_well(fixture_path(fixture), output);
+  }
+}
+
+TEST_F(EditTool, BothSearchPathKindsFailAfterThePrints) {
+  EditedCopies copies("edit_mixing");
+  const std::string program = copies.copy("x86_64/runpath");
+  patch_dynamic_entry(program, kDtDebug, kDtRpath, dynamic_value(program, kDtRunpath));
+  const std::string before = read_file(program);
+  const CommandResult result = tool({"--print-rpath", "--set-rpath", "/x", program});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "$ORIGIN\n$ORIGIN (legacy)\n");
+  EXPECT_EQ(result.err, "Error: MixingRpathRunPath\n");
+  EXPECT_EQ(read_file(program), before);
+  // --remove-rpath comes before the check and takes both away.
+  ASSERT_EQ(tool({"--remove-rpath", program}).exit_code, 0);
+  EXPECT_TRUE(search_path_lines(program).empty());
+}
+
+// Needs liba.so and libb.so: d1 holds a, d2 a and b, d3 b.
+class ShrinkRpathTool : public EditTool {
+ protected:
+  void SetUp() override {
+    EditTool::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
+    for (const char* dir : {"d1", "d2", "d3"}) {
+      fs::create_directory(copies_.file(dir));
+    }
+    const std::string a = copies_.write("a.c", "int morv_a(void) { return 1; }\n");
+    const std::string b = copies_.write("b.c", "int morv_b(void) { return 2; }\n");
+    gcc("-shared -fPIC -Wl,-soname,liba.so -o " + copies_.file("d2/liba.so") + " " + a);
+    gcc("-shared -fPIC -Wl,-soname,libb.so -o " + copies_.file("d2/libb.so") + " " + b);
+    fs::copy_file(copies_.file("d2/liba.so"), copies_.file("d1/liba.so"));
+    fs::copy_file(copies_.file("d2/libb.so"), copies_.file("d3/libb.so"));
+    main_ = copies_.write("main.c",
+                          "#include <stdio.h>\nint morv_a(void);\nint morv_b(void);\n"
+                          "int main(void) { printf(\"%d\\n\", morv_a() + morv_b()); return 0; }\n");
+  }
+
+  std::string dir(const char* name) const { return copies_.file(name); }
+
+  // Links a program that needs both libraries, with this search path.
+  std::string program(const std::string& runpath) const {
+    const std::string path = copies_.file("program");
+    gcc(shell_quote(main_) + " -L" + dir("d2") + " -la -lb -Wl,--enable-new-dtags " +
+        shell_quote("-Wl,-rpath," + runpath) + " -o " + path);
+    return path;
+  }
+
+  EditedCopies copies_{"edit_shrink"};
+  std::string main_;
+};
+
+TEST_F(ShrinkRpathTool, KeepsTheDirectoriesThatServeANeededLibrary) {
+  const std::string d1 = dir("d1"), d2 = dir("d2"), d3 = dir("d3");
+  struct Case {
+    std::string runpath;
+    std::vector<std::string> prefixes;
+    std::string shrunk;
+  };
+  const std::vector<Case> cases = {
+      {d1 + ":" + d2 + ":" + d3, {}, d1 + ":" + d2},
+      {"/nowhere:" + d3 + ":" + d2, {}, d3 + ":" + d2},
+      {d1 + ":" + d2 + ":" + d3, {d2}, d2},
+      {d1 + ":" + d2 + ":" + d3, {"/other:"}, d1 + ":" + d2},  // the empty prefix allows all
+      {"$ORIGIN/../lib:" + d2 + ":${ORIGIN}/x:@x/lib", {"/other"}, "$ORIGIN/../lib:${ORIGIN}/x:@x/lib"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.runpath);
+    const std::string path = program(row.runpath);
+    std::vector<std::string> args{"--shrink-rpath"};
+    for (const std::string& prefix : row.prefixes) {
+      args.insert(args.end(), {"--allowed-rpath-prefixes", prefix});
+    }
+    args.push_back(path);
+    ASSERT_EQ(tool(args).exit_code, 0);
+    EXPECT_EQ(search_path_lines(path), std::vector<std::string>{"Library runpath: [" + row.shrunk + "]"});
+    EXPECT_EQ(tool({"--print-rpath", path}).out, row.shrunk + "\n");
+    if (!contains(row.shrunk, "$")) {
+      EXPECT_EQ(run_program(path).out, "3\n");
+    }
+  }
+}
+
+TEST_F(ShrinkRpathTool, ALibraryWithoutNeededLibrariesKeepsOnlyWhatTheLoaderExpands) {
+  const std::string library = copies_.file("libplain.so");
+  gcc("-shared -fPIC -nostdlib -Wl,--enable-new-dtags " + shell_quote("-Wl,-rpath," + dir("d1") + ":$ORIGIN") +
+      " -o " + library + " " + copies_.file("a.c"));
+  ASSERT_EQ(tool({"--shrink-rpath", library}).exit_code, 0);
+  EXPECT_EQ(search_path_lines(library), std::vector<std::string>{"Library runpath: [$ORIGIN]"});
+}
+
+struct OsAbiCase {
+  const char* name;
+  char byte;
+  const char* readelf_text;
+  const char* printed;
+};
+
+TEST_F(EditTool, EveryAcceptedOsAbiName) {
+  const std::vector<OsAbiCase> cases = {
+      {"sysv", 0, "UNIX - System V", "System V"},      {"System V", 0, "UNIX - System V", "System V"},
+      {"system-v", 0, "UNIX - System V", "System V"},  {"HP-UX", 1, "UNIX - HP-UX", "HP-UX"},
+      {"netbsd", 2, "UNIX - NetBSD", "NetBSD"},        {"gnu", 3, "UNIX - GNU", "Linux"},
+      {"LINUX", 3, "UNIX - GNU", "Linux"},             {"hurd", 4, "<unknown: 4>", "GNU Hurd"},
+      {"gnu hurd", 4, "<unknown: 4>", "GNU Hurd"},     {"Gnu-Hurd", 4, "<unknown: 4>", "GNU Hurd"},
+      {"solaris", 6, "UNIX - Solaris", "Solaris"},     {"aix", 7, "UNIX - AIX", "AIX"},
+      {"irix", 8, "UNIX - IRIX", "IRIX"},              {"FreeBSD", 9, "UNIX - FreeBSD", "FreeBSD"},
+      {"tru64", 10, "UNIX - TRU64", "Tru64"},          {"openbsd", 12, "UNIX - OpenBSD", "OpenBSD"},
+      {"openvms", 13, "VMS - OpenVMS", "OpenVMS"},
+  };
+  EditedCopies copies("edit_os_abi");
+  const std::string program = copies.copy("x86_64/pie");
+  for (const OsAbiCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    // The print shows the file as it was read, before the edit of the same run.
+    const CommandResult result = tool({"--set-os-abi", row.name, "--print-os-abi", program});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(read_file(program).at(7), row.byte);
+    EXPECT_TRUE(contains(readelf("-h", program), std::string("OS/ABI:                            ") + row.readelf_text));
+    EXPECT_EQ(tool({"--print-os-abi", program}).out, row.printed + std::string("\n"));
+    // Linux loads a program whatever its OS ABI byte says.
+    EXPECT_EQ(run_program(program).out, kHello);
+  }
+  // eu-elflint knows the GNU and System V ABIs only.
+  ASSERT_EQ(tool({"--set-os-abi", "linux", program}).exit_code, 0);
+  expect_lints_as_well(fixture_path("x86_64/pie"), program);
   for (const char* refused : {"hpux", "3", ""}) {
     const std::string before = read_file(program);
     const CommandResult result = tool({"--set-os-abi", refused, program});
@@ -116,55 +248,75 @@ TEST_F(EditTool, OsAbiAndExecStack) {
   }
 }
 
-TEST_F(EditTool, NoDefaultLibSetsTheFlag) {
+// The GNU_STACK line readelf shows for a 64-bit file.
+std::string stack_line(const char* flags, const char* align) {
+  return std::string("GNU_STACK      0x000000 0x0000000000000000 0x0000000000000000 0x000000 0x000000 ") + flags +
+         " " + align;
+}
+
+TEST_F(EditTool, ExecStackSetAndClear) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> args;
+    const char* flags;
+    const char* printed;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"x86_64/pie", {"--set-execstack"}, "RWE", "execstack: X\n", true},
+      {"x86_64/execstack", {"--clear-execstack"}, "RW ", "execstack: -\n", true},
+      {"x86_64/execstack", {"--set-execstack", "--clear-execstack"}, "RW ", "execstack: -\n", true},
+      {"x86_64/pie", {"--clear-execstack"}, "RW ", "execstack: -\n", false},
+      {"x86_64/execstack", {"--set-execstack"}, "RWE", "execstack: X\n", false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.fixture + (" " + testing::PrintToString(row.args)));
+    EditedCopies copies("edit_execstack");
+    const std::string program = copies.copy(row.fixture);
+    const std::string output = copies.file("edited");
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--output", output, program});
+    ASSERT_EQ(tool(args).exit_code, 0);
+    ASSERT_EQ(file_exists(output), row.written);
+    const std::string result = row.written ? output : program;
+    EXPECT_TRUE(contains(readelf("-l", result), stack_line(row.flags, "0x10"))) << readelf("-l", result);
+    EXPECT_EQ(tool({"--print-execstack", result}).out, row.printed);
+    EXPECT_EQ(run_program(result).out, kHello);
+    expect_lints_as_well(program, result);
+  }
+}
+
+TEST_F(EditTool, EditsOfProgramsOfOtherMachinesStillRunUnderQemu) {
+  size_t seen = 0;
+  for (const char* name : {"aarch64/gcc_prog", "armv7/gcc_prog", "riscv64/gcc_prog", "mips/gcc_prog"}) {
+    SCOPED_TRACE(name);
+    const FixtureInfo* fixture = find_fixture(name);
+    ASSERT_NE(fixture, nullptr);
+    EditedCopies copies("edit_qemu");
+    const std::string program = copies.copy(name);
+    ASSERT_EQ(tool({"--set-os-abi", "linux", "--clear-execstack", program}).exit_code, 0);
+    EXPECT_TRUE(contains(readelf("-h", program), "UNIX - GNU"));
+    EXPECT_TRUE(contains(readelf("-l", program), "GNU_STACK")) << readelf("-l", program);
+    EXPECT_EQ(tool({"--print-os-abi", "--print-execstack", program}).out, "Linux\nexecstack: -\n");
+    EXPECT_EQ(run_fixture_copy(*fixture, program).out, fixture->output + "\n");
+    expect_lints_as_well(fixture_path(name), program);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 4u);
+}
+
+TEST_F(EditTool, NoDefaultLibKeepsTheLoaderOutOfTheDefaultDirectories) {
   EditedCopies copies("edit_nodeflib");
   const std::string program = copies.copy("x86_64/pie");
   ASSERT_EQ(tool({"--no-default-lib", program}).exit_code, 0);
   EXPECT_TRUE(contains(readelf("-d", program), "Flags: NODEFLIB PIE")) << readelf("-d", program);
-  EXPECT_EQ(run_program(program).out, kHello);
-}
-
-TEST_F(EditTool, VersionEditsOfAProgram) {
-  EditedCopies copies("edit_versions");
-  const std::string program = copies.copy("x86_64/runpath");
-  copies.copy("x86_64/libversioned.so");
-  const std::string before = readelf("-V", program);
-  ASSERT_TRUE(contains(before, "Name: MORV_2.0")) << before;
-  ASSERT_EQ(tool({"--clear-symbol-version", "morv_answer", program}).exit_code, 0);
-  ASSERT_EQ(tool({"--remove-needed-version", "libversioned.so", "MORV_2.0", program}).exit_code, 0);
-  const std::string after = readelf("-V --dyn-syms", program);
-  EXPECT_FALSE(contains(after, "Name: MORV_2.0")) << after;
-  EXPECT_TRUE(contains(after, "Name: MORV_1.0")) << after;
-  EXPECT_TRUE(contains(after, " morv_twice\n")) << after;   // unversioned now
-  EXPECT_TRUE(contains(after, " morv_answer\n")) << after;
-  EXPECT_EQ(run_program(program).out, kVersioned);
-}
-
-TEST_F(EditTool, RenamedSymbolsInAProgramAndItsLibrary) {
-  EditedCopies copies("edit_rename");
-  const std::string program = copies.copy("x86_64/runpath");
-  const std::string library = copies.copy("x86_64/libversioned.so");
-  const std::string map = copies.file("map");
-  std::ofstream(map) << "morv_twice morv_TWICE\n";
-  for (const std::string& file : std::vector<std::string>{program, library}) {
-    const CommandResult result = tool({"--rename-dynamic-symbols", map, file});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    const std::string symbols = readelf("--dyn-syms", file);
-    EXPECT_TRUE(contains(symbols, "morv_TWICE")) << symbols;
-    EXPECT_FALSE(contains(symbols, "morv_twice")) << symbols;
-  }
-  EXPECT_EQ(run_program(program).out, kVersioned);
-}
-
-TEST_F(EditTool, ReplaceNeededWithARenamedCopy) {
-  EditedCopies copies("edit_replace");
-  const std::string program = copies.copy("x86_64/runpath");
-  copies.copy("x86_64/libversioned.so", "libversione2.so");
-  ASSERT_EQ(tool({"--replace-needed", "libversioned.so", "libversione2.so", program}).exit_code, 0);
-  const std::string text = readelf("-d -V", program);
-  EXPECT_TRUE(contains(text, "Shared library: [libversione2.so]")) << text;
-  EXPECT_TRUE(contains(text, "File: libversione2.so")) << text;
-  EXPECT_EQ(run_program(program).out, kVersioned);
+  // libc is found only where the library path says now.
+  const CommandResult alone = run_program(program);
+  EXPECT_NE(alone.exit_code, 0);
+  EXPECT_TRUE(contains(alone.err, "libc.so.6")) << alone.err;
+  const std::string libc_dir = fs::path(run_command("gcc -print-file-name=libc.so.6").out).parent_path().string();
+  EXPECT_EQ(run_program(program, libc_dir).out, kHello);
+  expect_lints_as_well(fixture_path("x86_64/pie"), program);
 }
 
 TEST_F(EditTool, ModeOfTheOutput) {
@@ -174,20 +326,56 @@ TEST_F(EditTool, ModeOfTheOutput) {
   const std::string existing = copies.file("existing");
   fs::copy_file(program, existing);
   ::chmod(existing.c_str(), 0644);
-  const CommandResult first =
-      run_command("umask 077; " + shell_quote(tool_path()) + " --set-os-abi netbsd --output " + shell_quote(created) +
-                  " " + shell_quote(program));
-  EXPECT_EQ(first.exit_code, 0) << first.err;
+  for (const std::string& output : {created, existing}) {
+    const CommandResult result = run_command("umask 077; " + shell_quote(tool_path()) + " --set-os-abi netbsd --output " +
+                                             shell_quote(output) + " " + shell_quote(program));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(tool({"--print-os-abi", output}).out, "NetBSD\n");
+  }
   struct stat status {};
   ASSERT_EQ(::stat(created.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0755u);
-  ASSERT_EQ(tool({"--set-os-abi", "netbsd", "--output", existing, program}).exit_code, 0);
+  EXPECT_EQ(run_program(created).out, kHello);
   ASSERT_EQ(::stat(existing.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
   // Prints only, on a file without DT_RPATH: nothing is modified, so nothing is created.
   const std::string untouched = copies.file("untouched");
   EXPECT_EQ(tool({"--print-needed", "--output", untouched, program}).exit_code, 0);
   EXPECT_FALSE(file_exists(untouched));
+}
+
+// A write that cannot happen fails the file and leaves its input as it was.
+TEST_F(EditTool, AFailedWriteLeavesTheInput) {
+  EditedCopies copies("edit_failed_write");
+  ::chmod(copies.dir().c_str(), 0755);
+  const std::string program = copies.copy("x86_64/pie");
+  const std::string read_only = copies.copy("x86_64/pie", "read_only");
+  ::chmod(read_only.c_str(), 0444);
+  const std::string untyped = copies.copy("x86_64/pie", "untyped");
+  patch_file(untyped, 16, std::string(2, '\0'));  // e_type ET_NONE
+  // root writes through any mode, so the read-only case runs as nobody then.
+  const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  struct Case {
+    std::string input;
+    std::string line;
+  };
+  const std::string edit = shell_quote(tool_path()) + " --set-os-abi netbsd ";
+  const std::vector<Case> cases = {
+      {read_only, as_user + edit + "--output " + shell_quote(read_only) + " " + shell_quote(program)},
+      {program, edit + "--output " + shell_quote(copies.file("missing/out")) + " " + shell_quote(program)},
+      {untyped, edit + shell_quote(untyped)},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.line);
+    const std::string before = read_file(row.input);
+    const std::string input_before = read_file(program);
+    const CommandResult result = run_command(row.line);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_TRUE(contains(result.err, "Error: ")) << result.err;
+    EXPECT_EQ(read_file(row.input), before);
+    EXPECT_EQ(read_file(program), input_before);
+  }
+  EXPECT_FALSE(file_exists(copies.file("missing")));
 }
 
 }  // namespace
