@@ -126,6 +126,19 @@ void patch_dynamic_entry(const std::string& path, unsigned from, unsigned to, un
   patch_file(path, static_cast<long>(entry), bytes);
 }
 
+void hide_gnu_stack(const std::string& path) {
+  const std::string bytes = read_file(path);
+  const auto phoff = load<uint64_t>(bytes, 0x20);
+  const auto phentsize = load<uint16_t>(bytes, 0x36);
+  for (size_t i = 0; i < load<uint16_t>(bytes, 0x38); ++i) {
+    if (load<uint32_t>(bytes, phoff + i * phentsize) == 0x6474e551) {
+      patch_file(path, static_cast<long>(phoff + i * phentsize), std::string(4, '\0'));
+      return;
+    }
+  }
+  ADD_FAILURE() << path << " has no GNU_STACK";
+}
+
 unsigned long dynamic_value(const std::string& path, unsigned tag) {
   const std::string bytes = read_file(path);
   const size_t entry = dynamic_entry_offset(bytes, tag);

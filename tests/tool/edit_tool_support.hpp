@@ -55,6 +55,9 @@ void patch_file(const std::string& path, long offset, const std::string& bytes);
 // little-endian file: makes the odd tables no linker writes (two search-path entries).
 void patch_dynamic_entry(const std::string& path, unsigned from, unsigned to, unsigned long value);
 
+// Turns the GNU_STACK program header of a 64-bit little-endian file into PT_NULL.
+void hide_gnu_stack(const std::string& path);
+
 // The value of the first dynamic entry with that tag in a 64-bit little-endian file.
 unsigned long dynamic_value(const std::string& path, unsigned tag);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -90,6 +91,12 @@ TEST_F(EditTool, SearchPathEditsAndTheConversion) {
       {"rpath", {"--set-rpath", "/c"}, {"Library runpath: [/c]"}, "/c\n", false},
       {"twice", {"--print-needed"}, {"Library runpath: [$ORIGIN]"}, "$ORIGIN\n", true},
       {"pie", {"--set-rpath", ""}, {}, "", true},
+      // These grow the string and dynamic tables.
+      {"runpath", {"--add-rpath", "/a", "--add-rpath", "/b"}, {"Library runpath: [$ORIGIN:/a:/b]"}, "$ORIGIN:/a:/b\n",
+       true},
+      {"runpath", {"--add-rpath", "/a", "--set-rpath", "/c"}, {"Library runpath: [$ORIGIN:/a]"}, "$ORIGIN:/a\n", true},
+      {"pie", {"--set-rpath", "/opt/lib"}, {"Library runpath: [/opt/lib]"}, "/opt/lib\n", true},
+      {"pie", {"--force-rpath", "--add-rpath", "/opt/lib"}, {"Library rpath: [/opt/lib]"}, "/opt/lib (legacy)\n", true},
   };
   for (const SearchPathCase& row : cases) {
     SCOPED_TRACE(row.fixture + (" " + testing::PrintToString(row.args)));
@@ -112,6 +119,89 @@ TEST_F(EditTool, SearchPathEditsAndTheConversion) {
     EXPECT_EQ(run_program(output, row.runs_alone ? "" : copies.dir()).out, expected);
     expect_lints_as_well(fixture_path(fixture), output);
   }
+}
+
+TEST_F(EditTool, SetRpathToALibraryDirectory) {
+  EditedCopies copies("edit_set_rpath");
+  const std::string program = copies.copy("x86_64/runpath");
+  fs::create_directory(copies.file("libraries"));
+  copies.copy("x86_64/libversioned.so", "libraries/libversioned.so");
+  EXPECT_NE(run_program(program).exit_code, 0);
+  ASSERT_EQ(tool({"--set-rpath", copies.file("libraries"), program}).exit_code, 0);
+  EXPECT_EQ(search_path_lines(program), std::vector<std::string>{"Library runpath: [" + copies.file("libraries") + "]"});
+  EXPECT_EQ(tool({"--print-rpath", program}).out, copies.file("libraries") + "\n");
+  EXPECT_EQ(run_program(program).out, kVersioned);
+  expect_lints_as_well(fixture_path("x86_64/runpath"), program);
+}
+
+TEST_F(EditTool, SetInterpreterToACopyOfTheLoader) {
+  size_t seen = 0;
+  // Moving the AArch64 program's RW segment leaves the .symtab values behind (eu-elflint: "st_value
+  // out of bounds"), a builder fault still open; the loader reads no .symtab, so the program runs.
+  const std::vector<std::pair<const char*, bool>> programs = {{"x86_64/pie", true}, {"aarch64/gcc_prog", false}};
+  for (const auto& [name, lint] : programs) {
+    SCOPED_TRACE(name);
+    const FixtureInfo* fixture = find_fixture(name);
+    ASSERT_NE(fixture, nullptr);
+    EditedCopies copies("edit_interpreter");
+    const std::string program = copies.copy(name);
+    const std::string interpreter = tool({"--print-interpreter", program}).out;
+    ASSERT_FALSE(interpreter.empty());
+    // The loader of the other machine lives under its qemu sysroot.
+    const std::string loader = fixture->sysroot + interpreter.substr(0, interpreter.size() - 1);
+    const std::string copy = copies.file("a-longer-name-for-the-loader.so");
+    fs::copy_file(loader, copy);
+    ASSERT_EQ(tool({"--set-interpreter", copy, program}).exit_code, 0);
+    EXPECT_TRUE(contains(readelf("-l", program), "[Requesting program interpreter: " + copy + "]"));
+    EXPECT_EQ(tool({"--print-interpreter", program}).out, copy + "\n");
+    EXPECT_EQ(run_fixture_copy(*fixture, program).out, fixture->output + "\n");
+    if (lint) {
+      expect_lints_as_well(fixture_path(name), program);
+    }
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2u);
+}
+
+TEST_F(EditTool, SetSonameIsWhatALinkedProgramRecords) {
+  for (const std::string soname : {"libversionex.so", "libversioned-and-longer.so", "libadded.so"}) {
+    SCOPED_TRACE(soname);
+    EditedCopies copies("edit_soname");
+    const std::string library = copies.file("libmorv.so");
+    if (soname == "libadded.so") {
+      const std::string source = copies.write("a.c", "int morv_a(void) { return 1; }\n");
+      gcc("-shared -fPIC -o " + library + " " + source);
+      ASSERT_FALSE(contains(readelf("-d", library), "SONAME"));
+    } else {
+      fs::copy_file(fixture_path("x86_64/libversioned.so"), library);
+    }
+    ASSERT_EQ(tool({"--set-soname", soname, library}).exit_code, 0);
+    EXPECT_TRUE(contains(readelf("-d", library), "Library soname: [" + soname + "]"));
+    EXPECT_EQ(tool({"--print-soname", library}).out, soname + "\n");
+    const std::string main = copies.write("main.c", "int main(void) { return 0; }\n");
+    gcc(main + " -Wl,--no-as-needed " + library + " -o " + copies.file("program"));
+    EXPECT_TRUE(contains(readelf("-d", copies.file("program")), "Shared library: [" + soname + "]"));
+    fs::copy_file(library, copies.file(soname));
+    EXPECT_EQ(run_program(copies.file("program"), copies.dir()).exit_code, 0);
+  }
+}
+
+TEST_F(EditTool, DynamicEntriesAddedToALibrary) {
+  EditedCopies copies("edit_add_entries");
+  const std::string library = copies.file("libplain.so");
+  gcc("-shared -fPIC -o " + library + " " + copies.write("a.c", "int morv_a(void) { return 1; }\n"));
+  const std::string before = readelf("-d", library);
+  ASSERT_FALSE(contains(before, "(DEBUG)") || contains(before, "FLAGS_1")) << before;
+  fs::copy_file(library, copies.file("libplain.orig"));
+  ASSERT_EQ(tool({"--add-debug-tag", "--no-default-lib", library}).exit_code, 0);
+  const std::string after = readelf("-d", library);
+  EXPECT_TRUE(contains(after, "(DEBUG)              0x0")) << after;
+  EXPECT_TRUE(contains(after, "(FLAGS_1)            Flags: NODEFLIB")) << after;
+  expect_lints_as_well(copies.file("libplain.orig"), library);
+  // A file that holds DT_DEBUG already is left alone.
+  const std::string program = copies.copy("x86_64/pie");
+  ASSERT_EQ(tool({"--add-debug-tag", "--output", copies.file("unchanged"), program}).exit_code, 0);
+  EXPECT_FALSE(file_exists(copies.file("unchanged")));
 }
 
 TEST_F(EditTool, BothSearchPathKindsFailAfterThePrints) {
@@ -286,6 +376,22 @@ TEST_F(EditTool, ExecStackSetAndClear) {
   }
 }
 
+TEST_F(EditTool, SetExecStackAddsTheMissingHeader) {
+  EditedCopies copies("edit_add_stack");
+  const std::string program = copies.copy("x86_64/pie");
+  hide_gnu_stack(program);
+  EXPECT_EQ(tool({"--print-execstack", program}).out, "execstack: ?\n");
+  ASSERT_EQ(tool({"--clear-execstack", "--output", copies.file("unchanged"), program}).exit_code, 0);
+  EXPECT_FALSE(file_exists(copies.file("unchanged")));
+  ASSERT_EQ(tool({"--set-execstack", program}).exit_code, 0);
+  const std::string headers = readelf("-l", program);
+  EXPECT_TRUE(contains(headers, "GNU_STACK")) << headers;
+  EXPECT_TRUE(contains(headers, " 0x000000 0x000000 RWE 0x1\n")) << headers;
+  EXPECT_EQ(tool({"--print-execstack", program}).out, "execstack: X\n");
+  EXPECT_EQ(run_program(program).out, kHello);
+  expect_lints_as_well(fixture_path("x86_64/pie"), program);
+}
+
 TEST_F(EditTool, EditsOfProgramsOfOtherMachinesStillRunUnderQemu) {
   size_t seen = 0;
   for (const char* name : {"aarch64/gcc_prog", "armv7/gcc_prog", "riscv64/gcc_prog", "mips/gcc_prog"}) {
@@ -317,6 +423,14 @@ TEST_F(EditTool, NoDefaultLibKeepsTheLoaderOutOfTheDefaultDirectories) {
   const std::string libc_dir = fs::path(run_command("gcc -print-file-name=libc.so.6").out).parent_path().string();
   EXPECT_EQ(run_program(program, libc_dir).out, kHello);
   expect_lints_as_well(fixture_path("x86_64/pie"), program);
+  // A program without DT_FLAGS_1 gets one.
+  const std::string plain = copies.copy("x86_64/nopie");
+  ASSERT_FALSE(contains(readelf("-d", plain), "FLAGS_1"));
+  ASSERT_EQ(tool({"--no-default-lib", plain}).exit_code, 0);
+  EXPECT_TRUE(contains(readelf("-d", plain), "Flags: NODEFLIB")) << readelf("-d", plain);
+  EXPECT_NE(run_program(plain).exit_code, 0);
+  EXPECT_EQ(run_program(plain, libc_dir).out, kHello);
+  expect_lints_as_well(fixture_path("x86_64/nopie"), plain);
 }
 
 TEST_F(EditTool, ModeOfTheOutput) {

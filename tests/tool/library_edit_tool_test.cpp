@@ -154,6 +154,23 @@ TEST_F(LibraryEditTool, EditsThatFindNothing) {
   }
 }
 
+TEST_F(LibraryEditTool, AddNeededOfALibraryWhoseConstructorPrints) {
+  EditedCopies copies("edit_add_needed");
+  const std::string program = copies.copy("x86_64/pie");
+  const std::string source =
+      copies.write("ctor.c", "#include <stdio.h>\n__attribute__((constructor)) static void hi(void) { puts(\"ctor\"); }\n");
+  gcc("-shared -fPIC -Wl,-soname,libctor.so -o " + copies.file("libctor.so") + " " + source);
+  const std::vector<std::string> before = linking_summary(program);
+  // Each added library goes to the head of the run of needed libraries.
+  ASSERT_EQ(tool({"--add-needed", "libctor.so", "--add-needed", "libm.so.6", program}).exit_code, 0);
+  std::vector<std::string> expected = before;
+  expected.insert(expected.begin(), {"NEEDED libm.so.6", "NEEDED libctor.so"});
+  EXPECT_EQ(linking_summary(program), expected);
+  EXPECT_EQ(tool({"--print-needed", program}).out, "libm.so.6\nlibctor.so\nlibc.so.6\n");
+  EXPECT_EQ(run_program(program, copies.dir()).out, "ctor\nmorv fixture: hello\n");
+  expect_lints_as_well(fixture_path("x86_64/pie"), program);
+}
+
 TEST_F(LibraryEditTool, RemoveNeededOfAnUnusedLibrary) {
   EditedCopies copies("edit_remove_needed");
   const std::string program = copies.file("program");
