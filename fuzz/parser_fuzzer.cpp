@@ -2,9 +2,6 @@
 // derived from the input, then checks that the Binary's parts point only at parts it owns and
 // that its data handler holds exactly the input; every note is printed (which decodes its details)
 // and cloned.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -25,6 +22,7 @@
 #include "elf/segment.hpp"
 #include "elf/symbol.hpp"
 #include "elf/symbol_version.hpp"
+#include "fuzz_logging.hpp"
 
 namespace {
 
@@ -109,20 +107,6 @@ void check(const morv::Binary& binary, size_t size) {
   check_notes(binary);
 }
 
-// The input as a file: one anonymous in-memory file, rewritten for every input.
-std::string input_path(const uint8_t* data, size_t size) {
-  static const int fd = memfd_create("morv_fuzz_input", 0);
-  require(fd >= 0, "memfd_create");
-  require(ftruncate(fd, 0) == 0, "ftruncate");
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-    require(n > 0, "pwrite");
-    written += static_cast<size_t>(n);
-  }
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
 // Switches, count method and page size from the input's last bytes.
 morv::ParserConfig derived_config(const uint8_t* data, size_t size) {
   morv::ParserConfig config;
@@ -150,7 +134,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = input_path(data, size);
+  static morv::fuzz::MemoryFile input("morv_fuzz_input");
+  const std::string path = input.hold(data, size);
   const morv::ParserConfig tool_config;
   for (const morv::ParserConfig& config : {tool_config, derived_config(data, size)}) {
     std::unique_ptr<morv::Binary> binary = morv::Parser::parse(path, config);

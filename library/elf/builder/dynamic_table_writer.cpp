@@ -5,6 +5,7 @@
 #include "elf/builder/builder.hpp"
 #include "elf/builder/dynamic_strings.hpp"
 #include "elf/builder/exe_layout.hpp"
+#include "elf/builder/held_zeros.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/dynamic_entry_array.hpp"
 #include "elf/section.hpp"
@@ -195,12 +196,12 @@ Status Builder::write_dynamic() {
   const std::vector<uint8_t> table = encode_dynamic_entries<ELF>(entries, layout.big_endian());
   // Zeros first: a shorter table leaves no stale entry behind its DT_NULL.
   if (Section* section = binary_.get_section(".dynamic"); section != nullptr) {
-    section->set_content(std::vector<uint8_t>(section->size(), 0));
+    section->set_content(held_zeros(section->data_handler(), section->offset(), section->size()));
     section->set_content(table);
   } else {
     log_info("Can't find the .dynamic section; will still try to update PT_DYNAMIC.");
   }
-  segment->set_content(std::vector<uint8_t>(segment->physical_size(), 0));
+  segment->set_content(held_zeros(segment->data_handler(), segment->file_offset(), segment->physical_size()));
   segment->set_content(table);
   segment->set_physical_size(table.size());
   segment->set_virtual_size(table.size());

@@ -6,6 +6,7 @@
 #include "elf/binary.hpp"
 #include "elf/builder/builder.hpp"
 #include "elf/builder/exe_layout.hpp"
+#include "elf/builder/held_zeros.hpp"
 #include "elf/segment.hpp"
 
 namespace morv {
@@ -38,7 +39,8 @@ Status Builder::write_interpreter() {
     return {};
   }
   // A shorter path leaves zeros behind its NUL, not the tail of the old one.
-  std::vector<uint8_t> content(std::max<uint64_t>(interp->physical_size(), path.size() + 1), 0);
+  std::vector<uint8_t> content = held_zeros(interp->data_handler(), interp->file_offset(), interp->physical_size());
+  content.resize(std::max<size_t>(content.size(), path.size() + 1), 0);
   std::copy(path.begin(), path.end(), content.begin());
   interp->set_content(std::move(content));
   return {};

@@ -13,6 +13,7 @@
 #include "core/output_stream.hpp"
 #include "elf/builder/builder.hpp"
 #include "elf/builder/exe_layout.hpp"
+#include "elf/builder/held_zeros.hpp"
 #include "elf/note.hpp"
 #include "elf/note_type.hpp"
 #include "elf/section.hpp"
@@ -255,7 +256,7 @@ Status Builder::write_notes() {
   for (const NoteGroup& group : layout.note_groups) {
     Segment& segment = *group.segment;
     // A shorter encoding leaves no stale record behind it.
-    segment.set_content(std::vector<uint8_t>(segment.physical_size(), 0));
+    segment.set_content(held_zeros(segment.data_handler(), segment.file_offset(), segment.physical_size()));
     const auto begin = layout.raw_notes.begin() + static_cast<ptrdiff_t>(group.begin);
     segment.set_content(std::vector<uint8_t>(begin, begin + static_cast<ptrdiff_t>(group.size)));
     segment.set_physical_size(group.size);
