@@ -10,7 +10,7 @@ test_pkgs=(libgtest-dev libgmock-dev binutils elfutils file zsh fish mandoc gdb
   openssl dumpasn1 python3
   clang-14 lld-14 llvm-14 qemu-user libc6-i386
   gcc-i686-linux-gnu libc6-dev-i386-cross
-  gcc-aarch64-linux-gnu libc6-dev-arm64-cross
+  gcc-aarch64-linux-gnu g++-aarch64-linux-gnu libc6-dev-arm64-cross
   gcc-arm-linux-gnueabihf libc6-dev-armhf-cross
   gcc-powerpc64-linux-gnu libc6-dev-ppc64-cross
   gcc-s390x-linux-gnu libc6-dev-s390x-cross

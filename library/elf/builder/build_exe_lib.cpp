@@ -21,6 +21,7 @@ Status Builder::build_exe_lib() {
   if (Status sized = size_tables<ELF>(); !sized) {
     return sized;
   }
+  layout.drop_vacated_loads<ELF>();
   settle_relocation_addresses<ELF>();
   if (Status placed = layout.relocate<ELF>(); !placed) {
     log_error("Failing to create a new layout for this binary");

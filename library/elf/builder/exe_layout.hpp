@@ -49,6 +49,11 @@ class ExeLayout : public Layout {
   // True when placement will add a loadable segment: some table moves into new space.
   bool needs_new_segment() const;
 
+  // Before placement and before the program headers get room: a PT_LOAD that an earlier edit
+  // made for tables that all move again goes.
+  template <class ELF>
+  void drop_vacated_loads();
+
   // Placement: gives every table that must move its new space and re-points its references.
   template <class ELF>
   Status relocate();

@@ -12,6 +12,7 @@
 #include "elf/note.hpp"
 #include "elf/note_type.hpp"
 #include "elf/section.hpp"
+#include "elf/segment.hpp"
 #include "elf/symbol.hpp"
 
 namespace morv {
@@ -93,8 +94,9 @@ uint64_t Layout::section_names_size() {
     extra_names.emplace_back(".symtab");
     extra_names.emplace_back(".strtab");
   }
-  // Notes written again without a section of their own get one (see the placement step).
-  std::vector<std::string> note_names;
+  // Notes written again without a section of their own get one, and so does a PT_INTERP (see
+  // the placement step).
+  std::vector<std::string> new_names;
   const BuilderConfig& config = builder_.config();
   const bool notes_rebuilt =
       binary_.header().file_type() == FileType::CORE ? config.rebuild_core_notes : config.rebuild_notes;
@@ -106,10 +108,15 @@ uint64_t Layout::section_names_size() {
       }
     }
     if (!name.empty() && binary_.get_section(name) == nullptr) {
-      note_names.push_back(std::move(name));
+      new_names.push_back(std::move(name));
     }
   }
-  extra_names.insert(extra_names.end(), note_names.begin(), note_names.end());
+  const Segment* interpreter = binary_.get_segment(SegmentType::INTERP);
+  if (binary_.get_section(".interp") == nullptr &&
+      (interpreter != nullptr ? interpreter->sections().empty() : !binary_.interpreter().empty())) {
+    new_names.emplace_back(".interp");
+  }
+  extra_names.insert(extra_names.end(), new_names.begin(), new_names.end());
   if (keep_section_names(extra_names)) {
     return raw_section_names_.size();
   }
@@ -123,7 +130,7 @@ uint64_t Layout::section_names_size() {
     names.emplace_back(".symtab");
     names.emplace_back(".strtab");
   }
-  names.insert(names.end(), note_names.begin(), note_names.end());
+  names.insert(names.end(), new_names.begin(), new_names.end());
   uint32_t offset = 1;
   append_string_table(raw_section_names_, optimize_string_table(names, offset, &section_name_offsets_));
   if (has_static_symbols && is_strtab_shared()) {

@@ -4,6 +4,8 @@
 // section-name table, the .strtab and the .symtab that must grow become new sections at the end
 // of the file content.
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/logger.hpp"
@@ -20,6 +22,7 @@
 #include "elf/relocation.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
+#include "elf/symbol.hpp"
 
 namespace morv {
 namespace {
@@ -123,28 +126,92 @@ void repoint_segment(Segment& segment, uint64_t address, uint64_t offset, uint64
   segment.set_virtual_size(size);
 }
 
-// Moves one table to `address` in the new space; the section that held the entry's old
-// value follows, looked up before the entry changes.
+// Moves one table to `address` in the new space, with the section that describes it (looked up
+// by `section_of` before any entry changes).
 class Placer {
  public:
   Placer(ExeLayout& layout, uint64_t slot_size) : layout_(layout), binary_(layout.binary()), slot_(slot_size) {}
 
-  Status place(const Placed& table, uint64_t address);
+  // The section that holds the table where it stands now, or null.
+  Section* section_of(const Placed& table);
+  Status place(const Placed& table, uint64_t address, Section* section);
 
  private:
-  Status through_entry(DynamicTag tag, DynamicEntry* size_entry, uint64_t address, uint64_t size, const char* missing);
-  Status segment(SegmentType type, uint64_t address, uint64_t size, const char* missing);
-  Status array(DynamicTag tag, DynamicTag size_tag, SectionType type, const char* name, uint64_t address,
-               uint64_t size);
+  Status through_entry(DynamicTag tag, DynamicEntry* size_entry, uint64_t address, uint64_t size, const char* missing,
+                       Section* section);
+  Status segment(SegmentType type, uint64_t address, uint64_t size, const char* missing, Section* section);
+  Status array(DynamicTag tag, DynamicTag size_tag, const char* name, uint64_t address, uint64_t size,
+               Section* section);
   DynamicEntry* entry(DynamicTag tag) { return binary_.get_dynamic_entry(tag); }
+  DynamicTag table_tag(Step step);
 
   ExeLayout& layout_;
   Binary& binary_;
   uint64_t slot_;
 };
 
+// The entry whose value addresses a table that is found through the dynamic table.
+DynamicTag Placer::table_tag(Step step) {
+  switch (step) {
+    case Step::DYNSYM:
+      return DynamicTag::SYMTAB;
+    case Step::DYNSTR:
+      return DynamicTag::STRTAB;
+    case Step::VERSYM:
+      return DynamicTag::VERSYM;
+    case Step::VERDEF:
+      return DynamicTag::VERDEF;
+    case Step::VERNEED:
+      return DynamicTag::VERNEED;
+    case Step::RELOCATIONS:
+      return entry(DynamicTag::RELA) != nullptr ? DynamicTag::RELA : DynamicTag::REL;
+    case Step::PLT_RELOCATIONS:
+      return DynamicTag::JMPREL;
+    case Step::RELR:
+      return entry(DynamicTag::RELR) != nullptr ? DynamicTag::RELR : DynamicTag::ANDROID_RELR;
+    case Step::ANDROID:
+      return entry(DynamicTag::ANDROID_RELA) != nullptr ? DynamicTag::ANDROID_RELA : DynamicTag::ANDROID_REL;
+    case Step::GNU_HASH:
+      return DynamicTag::GNU_HASH;
+    case Step::SYSV_HASH:
+      return DynamicTag::HASH;
+    case Step::INIT_ARRAY:
+      return DynamicTag::INIT_ARRAY;
+    case Step::PREINIT_ARRAY:
+      return DynamicTag::PREINIT_ARRAY;
+    case Step::FINI_ARRAY:
+      return DynamicTag::FINI_ARRAY;
+    default:
+      return DynamicTag::DT_NULL_;
+  }
+}
+
+Section* Placer::section_of(const Placed& table) {
+  switch (table.step) {
+    case Step::INTERPRETER: {
+      const Segment* interpreter = binary_.get_segment(SegmentType::INTERP);
+      return interpreter != nullptr && !interpreter->sections().empty() ? interpreter->sections().front() : nullptr;
+    }
+    case Step::NOTES:
+      // The note writer places the sections of the PT_NOTE segment.
+      return nullptr;
+    case Step::DYNAMIC:
+      return binary_.get_dynamic_section();
+    case Step::INIT_ARRAY:
+      return binary_.get_section_by_type(SectionType::INIT_ARRAY);
+    case Step::PREINIT_ARRAY:
+      return binary_.get_section_by_type(SectionType::PREINIT_ARRAY);
+    case Step::FINI_ARRAY:
+      return binary_.get_section_by_type(SectionType::FINI_ARRAY);
+    default: {
+      const DynamicEntry* table_entry = entry(table_tag(table.step));
+      return table_entry != nullptr ? binary_.section_from_virtual_address(table_entry->value(), true) : nullptr;
+    }
+  }
+}
+
 Status Placer::through_entry(DynamicTag tag, DynamicEntry* size_entry, uint64_t address, uint64_t size,
-                             const char* missing) {
+                             const char* missing, Section* section) {
   DynamicEntry* table = entry(tag);
   if (table == nullptr) {
     log_error("{}", missing);
@@ -154,7 +221,7 @@ Status Placer::through_entry(DynamicTag tag, DynamicEntry* size_entry, uint64_t 
   if (!offset) {
     return ErrorCode::BUILD_FAILED;
   }
-  if (Section* section = binary_.section_from_virtual_address(table->value(), true)) {
+  if (section != nullptr) {
     repoint_section(*section, address, *offset, size);
   }
   table->set_value(address);
@@ -164,7 +231,7 @@ Status Placer::through_entry(DynamicTag tag, DynamicEntry* size_entry, uint64_t 
   return {};
 }
 
-Status Placer::segment(SegmentType type, uint64_t address, uint64_t size, const char* missing) {
+Status Placer::segment(SegmentType type, uint64_t address, uint64_t size, const char* missing, Section* section) {
   Segment* segment = binary_.get_segment(type);
   if (segment == nullptr) {
     log_error("{}", missing);
@@ -173,12 +240,6 @@ Status Placer::segment(SegmentType type, uint64_t address, uint64_t size, const 
   const Result<uint64_t> offset = binary_.virtual_address_to_offset(address);
   if (!offset) {
     return ErrorCode::BUILD_FAILED;
-  }
-  Section* section = nullptr;
-  if (type == SegmentType::DYNAMIC) {
-    section = binary_.get_dynamic_section();
-  } else if (type == SegmentType::INTERP && !segment->sections().empty()) {
-    section = segment->sections().front();
   }
   repoint_segment(*segment, address, *offset, size);
   if (section != nullptr) {
@@ -189,8 +250,8 @@ Status Placer::segment(SegmentType type, uint64_t address, uint64_t size, const 
 
 // A moved array of a shared library keeps working only when the relocations that patch its
 // slots follow it.
-Status Placer::array(DynamicTag tag, DynamicTag size_tag, SectionType type, const char* name, uint64_t address,
-                     uint64_t size) {
+Status Placer::array(DynamicTag tag, DynamicTag size_tag, const char* name, uint64_t address, uint64_t size,
+                     Section* section) {
   auto* table = dynamic_cast<DynamicEntryArray*>(entry(tag));
   DynamicEntry* size_entry = entry(size_tag);
   if (table == nullptr) {
@@ -217,7 +278,7 @@ Status Placer::array(DynamicTag tag, DynamicTag size_tag, SectionType type, cons
       found->second->set_address(address + i * slot_);
     }
   }
-  if (Section* section = binary_.get_section_by_type(type)) {
+  if (section != nullptr) {
     repoint_section(*section, address, *offset, size);
   }
   table->set_value(address);
@@ -225,63 +286,58 @@ Status Placer::array(DynamicTag tag, DynamicTag size_tag, SectionType type, cons
   return {};
 }
 
-Status Placer::place(const Placed& table, uint64_t address) {
+Status Placer::place(const Placed& table, uint64_t address, Section* section) {
   const uint64_t size = table.size;
+  const DynamicTag tag = table_tag(table.step);
   switch (table.step) {
     case Step::INTERPRETER:
-      return segment(SegmentType::INTERP, address, size, "Can't find the PT_INTERP segment.");
+      return segment(SegmentType::INTERP, address, size, "Can't find the PT_INTERP segment.", section);
     case Step::NOTES:
-      return segment(SegmentType::NOTE, address, size, "Can't find the PT_NOTE segment");
+      return segment(SegmentType::NOTE, address, size, "Can't find the PT_NOTE segment", nullptr);
     case Step::DYNAMIC:
-      return segment(SegmentType::DYNAMIC, address, size, "Can't find the dynamic section/segment");
+      return segment(SegmentType::DYNAMIC, address, size, "Can't find the dynamic section/segment", section);
     case Step::DYNSYM:
-      return through_entry(DynamicTag::SYMTAB, nullptr, address, size, "Can't find DT_SYMTAB");
+      return through_entry(tag, nullptr, address, size, "Can't find DT_SYMTAB", section);
     case Step::DYNSTR:
       return entry(DynamicTag::STRSZ) == nullptr
                  ? (log_error("Can't find DT_STRTAB/DT_STRSZ"), Status(ErrorCode::INVALID_STRUCTURE))
-                 : through_entry(DynamicTag::STRTAB, entry(DynamicTag::STRSZ), address, size,
-                                 "Can't find DT_STRTAB/DT_STRSZ");
+                 : through_entry(tag, entry(DynamicTag::STRSZ), address, size, "Can't find DT_STRTAB/DT_STRSZ",
+                                 section);
     case Step::VERSYM:
-      return through_entry(DynamicTag::VERSYM, nullptr, address, size, "Can't find DT_VERSYM");
+      return through_entry(tag, nullptr, address, size, "Can't find DT_VERSYM", section);
     case Step::VERDEF:
-      return through_entry(DynamicTag::VERDEF, nullptr, address, size, "Can't find DT_VERDEF");
+      return through_entry(tag, nullptr, address, size, "Can't find DT_VERDEF", section);
     case Step::VERNEED:
-      return through_entry(DynamicTag::VERNEED, nullptr, address, size, "Can't find DT_VERNEED");
+      return through_entry(tag, nullptr, address, size, "Can't find DT_VERNEED", section);
     case Step::RELOCATIONS: {
-      const bool rela = entry(DynamicTag::RELA) != nullptr;
-      DynamicEntry* size_entry = entry(rela ? DynamicTag::RELASZ : DynamicTag::RELSZ);
+      DynamicEntry* size_entry = entry(tag == DynamicTag::RELA ? DynamicTag::RELASZ : DynamicTag::RELSZ);
       if (size_entry == nullptr) {
         log_error("Can't find DT_REL(A) / DT_REL(A)SZ");
         return ErrorCode::INVALID_STRUCTURE;
       }
-      return through_entry(rela ? DynamicTag::RELA : DynamicTag::REL, size_entry, address, size,
-                           "Can't find DT_REL(A) / DT_REL(A)SZ");
+      return through_entry(tag, size_entry, address, size, "Can't find DT_REL(A) / DT_REL(A)SZ", section);
     }
     case Step::PLT_RELOCATIONS:
       if (entry(DynamicTag::PLTRELSZ) == nullptr) {
         log_error("Can't find DT_JMPREL, DT_PLTRELSZ");
         return ErrorCode::INVALID_STRUCTURE;
       }
-      return through_entry(DynamicTag::JMPREL, entry(DynamicTag::PLTRELSZ), address, size,
-                           "Can't find DT_JMPREL, DT_PLTRELSZ");
+      return through_entry(tag, entry(DynamicTag::PLTRELSZ), address, size, "Can't find DT_JMPREL, DT_PLTRELSZ",
+                           section);
     case Step::RELR:
-      return through_entry(entry(DynamicTag::RELR) != nullptr ? DynamicTag::RELR : DynamicTag::ANDROID_RELR,
-                           nullptr, address, size, "Can't find DT_RELR");
+      return through_entry(tag, nullptr, address, size, "Can't find DT_RELR", section);
     case Step::ANDROID:
-      return through_entry(entry(DynamicTag::ANDROID_RELA) != nullptr ? DynamicTag::ANDROID_RELA
-                                                                      : DynamicTag::ANDROID_REL,
-                           nullptr, address, size, "Can't find DT_ANDROID_REL[A]");
+      return through_entry(tag, nullptr, address, size, "Can't find DT_ANDROID_REL[A]", section);
     case Step::GNU_HASH:
-      return through_entry(DynamicTag::GNU_HASH, nullptr, address, size, "Can't find DT_GNU_HASH");
+      return through_entry(tag, nullptr, address, size, "Can't find DT_GNU_HASH", section);
     case Step::SYSV_HASH:
-      return through_entry(DynamicTag::HASH, nullptr, address, size, "Can't find DT_HASH");
+      return through_entry(tag, nullptr, address, size, "Can't find DT_HASH", section);
     case Step::INIT_ARRAY:
-      return array(DynamicTag::INIT_ARRAY, DynamicTag::INIT_ARRAYSZ, SectionType::INIT_ARRAY, "init", address, size);
+      return array(tag, DynamicTag::INIT_ARRAYSZ, "init", address, size, section);
     case Step::PREINIT_ARRAY:
-      return array(DynamicTag::PREINIT_ARRAY, DynamicTag::PREINIT_ARRAYSZ, SectionType::PREINIT_ARRAY, "preinit",
-                   address, size);
+      return array(tag, DynamicTag::PREINIT_ARRAYSZ, "preinit", address, size, section);
     case Step::FINI_ARRAY:
-      return array(DynamicTag::FINI_ARRAY, DynamicTag::FINI_ARRAYSZ, SectionType::FINI_ARRAY, "fini", address, size);
+      return array(tag, DynamicTag::FINI_ARRAYSZ, "fini", address, size, section);
   }
   return {};
 }
@@ -422,6 +478,101 @@ Status add_note_sections(ExeLayout& layout, Binary& binary) {
 
 namespace {
 
+// A table that moves again leaves the PT_LOAD an earlier edit made for it with nothing in it.
+// strip gives a load without sections an offset of its own choosing, which the loader refuses,
+// and the load would go on taking room in the file and in memory. A load goes when every
+// section in it moves and it holds neither the program headers nor a segment that stays.
+bool vacated(const Binary& binary, const Segment& load, const std::set<const Section*>& moving,
+             const std::set<SegmentType>& moving_segments) {
+  const auto& held = load.sections();
+  const uint64_t start = load.file_offset();
+  const uint64_t end = start + load.physical_size();
+  const uint64_t table = binary.header().program_headers_offset();
+  if (load.type() != SegmentType::LOAD || held.empty() || start == 0 || (start <= table && table < end) ||
+      !std::all_of(held.begin(), held.end(), [&](const Section* s) { return moving.count(s) != 0; })) {
+    return false;
+  }
+  return std::none_of(binary.segments().begin(), binary.segments().end(), [&](const auto& other) {
+    return other->type() != SegmentType::LOAD && other->physical_size() != 0 && start <= other->file_offset() &&
+           other->file_offset() < end && moving_segments.count(other->type()) == 0;
+  });
+}
+
+void remove_vacated_loads(Binary& binary, const std::vector<Placed>& tables, const std::vector<Section*>& described) {
+  std::set<const Section*> moving(described.begin(), described.end());
+  std::set<SegmentType> moving_segments;
+  const std::pair<Step, SegmentType> moved_with_segment[] = {
+      {Step::INTERPRETER, SegmentType::INTERP}, {Step::NOTES, SegmentType::NOTE}, {Step::DYNAMIC, SegmentType::DYNAMIC}};
+  for (const Placed& table : tables) {
+    for (const auto& [step, type] : moved_with_segment) {
+      if (table.step == step) {
+        moving_segments.insert(type);
+      }
+    }
+  }
+  const Segment* note = binary.get_segment(SegmentType::NOTE);
+  if (note != nullptr && moving_segments.count(SegmentType::NOTE) != 0) {
+    // The note writer moves the sections of the PT_NOTE with it.
+    moving.insert(note->sections().begin(), note->sections().end());
+  }
+  std::vector<const Segment*> gone;
+  for (const auto& segment : binary.segments()) {
+    if (vacated(binary, *segment, moving, moving_segments)) {
+      gone.push_back(segment.get());
+    }
+  }
+  for (const Segment* segment : gone) {
+    binary.remove_segment(*segment, true);
+  }
+}
+
+struct MovedSection {
+  const Section* section;
+  uint64_t old_address;
+  uint64_t old_size;
+  uint64_t new_address;
+};
+
+// The symbols of a linked file that name a place in a moved table (its STT_SECTION symbol, a
+// linker's _DYNAMIC) follow it, so that the symbol tables describe the file as it is.
+void move_symbols_with_sections(Binary& binary, const std::vector<MovedSection>& moved) {
+  const Section* dynamic = binary.get_dynamic_section();
+  for (Binary::symbols_t* symbols : {&binary.symtab_symbols(), &binary.dynamic_symbols()}) {
+    for (const auto& symbol : *symbols) {
+      for (const MovedSection& m : moved) {
+        const uint64_t value = symbol->value();
+        const bool inside = symbol->section() == m.section && value >= m.old_address &&
+                            value <= m.old_address + m.old_size;
+        const bool names_dynamic = m.section == dynamic && symbol->name() == "_DYNAMIC" && value == m.old_address;
+        if (inside || names_dynamic) {
+          symbol->set_value(value - m.old_address + m.new_address);
+          break;
+        }
+      }
+    }
+  }
+}
+
+// A PT_INTERP made by this build has no section, and strip gives a load that holds no section
+// an offset of its own choosing: an .interp section covers the path.
+Status cover_interpreter(Binary& binary) {
+  const Segment* interpreter = binary.get_segment(SegmentType::INTERP);
+  if (interpreter == nullptr || !interpreter->sections().empty() || binary.sections().empty() ||
+      binary.get_section(".interp") != nullptr) {
+    return {};
+  }
+  Section section(".interp", SectionType::PROGBITS);
+  section.add(SectionFlag::ALLOC);
+  Section* added = binary.add_section(section, false, SectionInsertPosition::POSITION_AFTER_CONTENT);
+  if (added == nullptr) {
+    log_error("Can't add an .interp section");
+    return ErrorCode::BUILD_FAILED;
+  }
+  repoint_section(*added, interpreter->virtual_address(), interpreter->file_offset(), interpreter->physical_size());
+  added->set_alignment(1);
+  return {};
+}
+
 struct Cursors {
   uint64_t r = 0;
   uint64_t rw = 0;
@@ -462,6 +613,21 @@ Result<Cursors> add_new_segments(ExeLayout& layout, Binary& binary, const std::v
 }  // namespace
 
 template <class ELF>
+void ExeLayout::drop_vacated_loads() {
+  if (binary_.header().file_type() == FileType::CORE) {
+    return;
+  }
+  const Segment* note = binary_.get_segment(SegmentType::NOTE);
+  const std::vector<Placed> tables = tables_to_place<ELF>(*this, note != nullptr ? note->alignment() : 4);
+  Placer placer(*this, sizeof(typename ELF::uint));
+  std::vector<Section*> described;
+  for (const Placed& table : tables) {
+    described.push_back(placer.section_of(table));
+  }
+  remove_vacated_loads(binary_, tables, described);
+}
+
+template <class ELF>
 Status ExeLayout::relocate() {
   const Segment* note = binary_.get_segment(SegmentType::NOTE);
   const std::vector<Placed> tables = tables_to_place<ELF>(*this, note != nullptr ? note->alignment() : 4);
@@ -471,6 +637,11 @@ Status ExeLayout::relocate() {
     // _DYNAMIC, the GOT and DT_MIPS_RLD_MAP_REL hold its address, and nothing re-points them.
     log_error("The dynamic table of a MIPS file can't move");
     return ErrorCode::BUILD_FAILED;
+  }
+  Placer placer(*this, sizeof(typename ELF::uint));
+  std::vector<Section*> described;
+  for (const Placed& table : tables) {
+    described.push_back(placer.section_of(table));
   }
   Result<Cursors> cursors = add_new_segments(*this, binary_, tables);
   if (!cursors) {
@@ -490,14 +661,22 @@ Status ExeLayout::relocate() {
       relocations_by_address[relocation->address()] = relocation.get();
     }
   }
-  Placer placer(*this, sizeof(typename ELF::uint));
-  for (const Placed& table : tables) {
+  std::vector<MovedSection> moved;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const Placed& table = tables[i];
     uint64_t& cursor = table.space == Space::R ? cursors->r : cursors->rw;
     cursor = align_up(cursor, table.alignment);
-    if (Status placed = placer.place(table, cursor); !placed) {
+    if (Section* section = described[i]) {
+      moved.push_back({section, section->virtual_address(), section->size(), cursor});
+    }
+    if (Status placed = placer.place(table, cursor, described[i]); !placed) {
       return placed;
     }
     cursor += table.size;
+  }
+  move_symbols_with_sections(binary_, moved);
+  if (Status covered = cover_interpreter(binary_); !covered) {
+    return covered;
   }
   const Result<uint32_t> strtab = replace_strtab(*this, binary_);
   if (!strtab) {
@@ -511,6 +690,8 @@ Status ExeLayout::relocate() {
   return add_note_sections(*this, binary_);
 }
 
+template void ExeLayout::drop_vacated_loads<ELF32>();
+template void ExeLayout::drop_vacated_loads<ELF64>();
 template Status ExeLayout::relocate<ELF32>();
 template Status ExeLayout::relocate<ELF64>();
 

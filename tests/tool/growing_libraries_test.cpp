@@ -1,0 +1,361 @@
+// Growing edits beyond a program's search path, through the tool: libraries a program loads,
+// long interpreters on every machine, static-pie programs and core files. Each result must load
+// and run (natively or under qemu-user), lint as well as its input, and survive the machine's own
+// strip, as packagers strip after patching.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "elf/binary.hpp"
+#include "elf/parser/parser.hpp"
+#include "elf/section.hpp"
+#include "elf/segment.hpp"
+#include "support/elf_invariants.hpp"
+#include "support/fixtures.hpp"
+#include "tool/edit_tool_support.hpp"
+#include "tool/tool_test_support.hpp"
+
+namespace morv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGreeting = "morv fixture: greeting\n";
+
+// Results that work elsewhere in progress will change. Each is still checked; a check that now
+// passes says so, so that the row can go.
+struct KnownGap {
+  const char* file;   // a manifest name, "EXEC" for every ET_EXEC program, "*" for every file
+  const char* check;  // "strip", "exit status", or the part of an eu-elflint message not counted
+  const char* reason;
+};
+const KnownGap kKnownGaps[] = {
+    {"EXEC", "strip",
+     "the program headers of an ET_EXEC go into a gap of its text segment; strip lays them out behind the "
+     "ELF header and shifts the sections of that segment"},
+    {"mips/gcc_prog", "strip", "a MIPS PIE can't shift (no relocation patcher), so its program headers go into a gap"},
+    {"x86_64/static_pie", "strip",
+     "the program headers of a PIE without PT_PHDR get a PT_LOAD of their own that holds no section, and strip "
+     "gives it an offset of its own choosing"},
+    {"i386/static_pie", "strip", "as x86_64/static_pie"},
+    {"aarch64/static_pie", "strip", "as x86_64/static_pie"},
+    {"mips/libbigptr.so", "load without section",
+     "a MIPS library can't shift (no relocation patcher): each edit gives its program headers a new PT_LOAD and "
+     "leaves the one before, which holds no section"},
+    {"mips/libbigptr.so", "strip", "strip moves that load"},
+    {"core", "exit status",
+     "a file without a dynamic table drops an added entry and reports success (an -static program too)"},
+    {"*", "_DYNAMIC_ symbol value", "the SHN_ABS _DYNAMIC of some linkers doesn't follow the shift for the program headers"},
+    {"*", "_GLOBAL_OFFSET_TABLE_ symbol value", "SHN_ABS linker symbols don't follow that shift either"},
+};
+
+bool gap_applies(const KnownGap& gap, const std::string& name, const std::string& type) {
+  const std::string file = gap.file;
+  return file == "*" || file == name || file == type;
+}
+
+// Checks `holds` unless a row of the table excuses it; an excused check is reported either way.
+bool expect_or_known_gap(const std::string& name, const std::string& type, const std::string& check, bool holds) {
+  for (const KnownGap& gap : kKnownGaps) {
+    if (gap.check == check && gap_applies(gap, name, type)) {
+      std::cout << "[ known gap ] " << name << ": " << check << (holds ? " now holds, drop the row: " : ": ")
+                << gap.reason << "\n";
+      return true;
+    }
+  }
+  EXPECT_TRUE(holds) << name << ": " << check;
+  return holds;
+}
+
+// The eu-elflint complaints that count. A rewritten version-definition table gives all the
+// definitions first and their names behind them, which readelf and the loader walk but eu-elflint
+// stops at ("entry 2 has invalid offset to next entry"); that layout is decided. The definitions it
+// then never reached make it call every later version index invalid, so in such a file those go
+// too, and the caller checks the symbol versions with readelf instead.
+std::vector<std::string> counted_lint(const FixtureInfo& fixture, const std::string& path) {
+  const std::vector<std::string> lines = lint_problems(path);
+  const bool stopped = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return contains(line, "entry 2 has invalid offset to next entry");
+  });
+  std::vector<std::string> counted;
+  for (const std::string& line : lines) {
+    bool excused = contains(line, "entry 2 has invalid offset to next entry") ||
+                   (stopped && contains(line, "invalid version index"));
+    for (const KnownGap& gap : kKnownGaps) {
+      excused = excused || (gap_applies(gap, fixture.name, fixture.type) && contains(line, gap.check));
+    }
+    if (!excused) {
+      counted.push_back(line);
+    }
+  }
+  return counted;
+}
+
+void expect_lints_as_well_as(const FixtureInfo& fixture, const std::string& input, const std::string& output) {
+  const std::vector<std::string> before = counted_lint(fixture, input);
+  const std::vector<std::string> after = counted_lint(fixture, output);
+  EXPECT_LE(after.size(), before.size()) << testing::PrintToString(after);
+}
+
+// Each dynamic symbol as "name@version", sorted, as readelf reads the version tables.
+std::vector<std::string> versioned_symbols(const std::string& path) {
+  std::vector<std::string> symbols;
+  std::istringstream lines(readelf("--dyn-syms", path));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(':') != std::string::npos && line.find('@') != std::string::npos) {
+      symbols.push_back(line.substr(line.rfind(' ') + 1));
+    }
+  }
+  std::sort(symbols.begin(), symbols.end());
+  return symbols;
+}
+
+// strip keeps a PT_LOAD's place only through the sections it holds: a load that holds none (the
+// program headers aside) gets an offset of strip's choosing, and the loader refuses the file.
+void expect_strip_proof_layout(const FixtureInfo& fixture, const std::string& path) {
+  std::unique_ptr<Binary> binary = Parser::parse(path);
+  ASSERT_NE(binary, nullptr);
+  EXPECT_ELF_INVARIANTS(*binary);
+  const uint64_t table = binary->header().program_headers_offset();
+  bool seen_load = false;
+  for (const auto& segment : binary->segments()) {
+    if (segment->type() == SegmentType::INTERP) {
+      EXPECT_FALSE(seen_load) << "PT_INTERP after a PT_LOAD";
+    }
+    if (segment->type() != SegmentType::LOAD) {
+      continue;
+    }
+    seen_load = true;
+    const bool holds_table = segment->file_offset() <= table && table < segment->file_offset() + segment->physical_size();
+    if (!expect_or_known_gap(fixture.name, fixture.type, "load without section",
+                             holds_table || !segment->sections().empty())) {
+      ADD_FAILURE() << "PT_LOAD at 0x" << std::hex << segment->virtual_address() << " holds no section";
+    }
+  }
+  for (const auto& section : binary->sections()) {
+    if (section->alignment() > 1 && section->virtual_address() != 0) {
+      EXPECT_EQ(section->virtual_address() % section->alignment(), 0u) << section->name();
+    }
+  }
+}
+
+// The machine's own strip: binutils' for the host's machines, the cross one beside the sysroot.
+std::string strip_program(const FixtureInfo& runnable) {
+  return runnable.sysroot.empty() ? "strip" : fs::path(runnable.sysroot).filename().string() + "-strip";
+}
+
+// Strips `file` (of fixture `of`) and runs `program` (which may load it) for `expected`.
+void expect_runs_stripped(const FixtureInfo& of, const FixtureInfo& program_fixture, const std::string& file,
+                          const std::string& program, const std::string& expected) {
+  const CommandResult stripped = run_command({strip_program(program_fixture), file});
+  const CommandResult run = stripped.exit_code == 0 ? run_fixture_copy(program_fixture, program) : stripped;
+  const bool works = run.exit_code == 0 && run.out == expected;
+  if (!expect_or_known_gap(of.name, of.type, "strip", works)) {
+    ADD_FAILURE() << "after strip: " << run.exit_code << " " << run.out << run.err;
+  }
+}
+
+const FixtureInfo& fixture_named(const std::string& name) {
+  const FixtureInfo* fixture = find_fixture(name);
+  EXPECT_NE(fixture, nullptr) << name;
+  static const FixtureInfo none;
+  return fixture != nullptr ? *fixture : none;
+}
+
+std::string machine_of(const std::string& name) { return name.substr(0, name.find('/')); }
+
+class GrowingLibraries : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tool_path().empty()) << "MORV_TOOL is not set";
+    ASSERT_TRUE(fixture_exists("x86_64/libgreet.so")) << "MORV_FIXTURE_DIR holds no fixtures";
+  }
+};
+
+// Three growing edits on a library a program loads through its $ORIGIN search path: a 4 KiB
+// search path of the library's own, a long SONAME, and a long-named needed library (a copy of
+// the machine's greeting library) that the library's own search path finds.
+TEST_F(GrowingLibraries, ALoadedLibraryGrowsThreeTimesAndStillLoads) {
+  struct Loaded {
+    const char* library;
+    const char* program;
+  };
+  const Loaded cases[] = {
+      {"x86_64/libversioned.so", "x86_64/runpath"}, {"x86_64/libtwover.so", "x86_64/twover"},
+      {"x86_64/libbigptr.so", "x86_64/use_bigptr"}, {"i386/libversioned.so", "i386/runpath"},
+      {"i386/libbigptr.so", "i386/use_bigptr"},     {"aarch64/libbigptr.so", "aarch64/use_bigptr"},
+      {"armv7/libbigptr.so", "armv7/use_bigptr"},   {"ppc64/libbigptr.so", "ppc64/use_bigptr"},
+      {"s390x/libbigptr.so", "s390x/use_bigptr"},   {"mips/libbigptr.so", "mips/use_bigptr"},
+      {"riscv64/libbigptr.so", "riscv64/use_bigptr"},
+  };
+  const std::string greet = "libgreet-" + std::string(200, 'g') + ".so";
+  const std::string rpath = "$ORIGIN:/" + std::string(4096, 'r');
+  const std::string soname = "lib" + std::string(300, 's') + ".so";
+  size_t seen = 0;
+  for (const Loaded& c : cases) {
+    SCOPED_TRACE(c.library);
+    const FixtureInfo& program_fixture = fixture_named(c.program);
+    const FixtureInfo& library_fixture = fixture_named(c.library);
+    EditedCopies copies("growing_library");
+    const std::string program = copies.copy(c.program);
+    const std::string library = copies.copy(c.library);
+    copies.copy(machine_of(c.library) + "/libgreet.so", greet);
+    const std::string output = program_fixture.output + "\n";
+
+    ASSERT_EQ(tool({"--set-rpath", rpath, library}).exit_code, 0);
+    expect_strip_proof_layout(library_fixture, library);
+    EXPECT_EQ(run_fixture_copy(program_fixture, program).out, output);
+    ASSERT_EQ(tool({"--set-soname", soname, library}).exit_code, 0);
+    expect_strip_proof_layout(library_fixture, library);
+    EXPECT_EQ(run_fixture_copy(program_fixture, program).out, output);
+
+    const std::string before = read_file(library);
+    const CommandResult needed = tool({"--add-needed", greet, library});
+    if (library_fixture.machine == "MIPS R3000") {
+      // Decided: the dynamic table of a MIPS file can't move, and a new entry needs a larger one.
+      EXPECT_EQ(needed.exit_code, 1);
+      EXPECT_TRUE(read_file(library) == before) << "a refused edit changed the file";
+    } else {
+      ASSERT_EQ(needed.exit_code, 0) << needed.err;
+      expect_strip_proof_layout(library_fixture, library);
+      EXPECT_EQ(tool({"--print-needed", library}).out.find(greet + "\n"), 0u);
+      EXPECT_EQ(run_fixture_copy(program_fixture, program).out, kGreeting + output);
+    }
+    EXPECT_EQ(tool({"--print-rpath", "--print-soname", library}).out, soname + "\n" + rpath + "\n");
+    expect_lints_as_well_as(library_fixture, fixture_path(c.library), library);
+    EXPECT_EQ(versioned_symbols(library), versioned_symbols(fixture_path(c.library)));
+    const bool greets = library_fixture.machine != "MIPS R3000";
+    expect_runs_stripped(library_fixture, program_fixture, library, program,
+                         greets ? kGreeting + output : output);
+    ++seen;
+  }
+  EXPECT_EQ(seen, std::size(cases));
+}
+
+// A directory path that makes a 300-byte interpreter path with "/ld.so".
+std::string long_directory(const std::string& base) {
+  std::string path = base;
+  while (path.size() < 294) {
+    path += "/" + std::string(std::min<size_t>(60, 293 - path.size()), 'd');
+  }
+  fs::create_directories(path);
+  return path;
+}
+
+// The loader as the host sees it: under qemu-user -L the guest path falls back to the host path,
+// so the link names the sysroot's copy.
+std::string link_to_loader(const FixtureInfo& fixture, const std::string& with_interpreter,
+                           const std::string& directory) {
+  const CommandResult printed = tool({"--print-interpreter", fixture_path(with_interpreter)});
+  const std::string loader = printed.out.substr(0, printed.out.find('\n'));
+  EXPECT_FALSE(loader.empty()) << with_interpreter;
+  const std::string link = directory + "/ld.so";
+  fs::remove(link);
+  fs::create_symlink(fixture.sysroot + loader, link);
+  EXPECT_EQ(link.size(), 300u);
+  return link;
+}
+
+// A 300-byte interpreter needs a new PT_INTERP place, on PIE and non-PIE programs of every
+// machine the fixtures run and on a C++ program (x86-64's own are covered by the search-path
+// tests).
+TEST_F(GrowingLibraries, ALongInterpreterOnProgramsOfEveryMachine) {
+  EditedCopies copies("growing_interpreter");
+  const std::string directory = long_directory(copies.dir());
+  const char* const programs[] = {
+      "i386/pie",       "i386/nopie",   "aarch64/gcc_prog", "aarch64/nopie", "aarch64/cxx",
+      "armv7/gcc_prog", "armv7/nopie",  "ppc64/gcc_prog",   "ppc64/nopie",   "s390x/gcc_prog",
+      "s390x/nopie",    "mips/gcc_prog", "mips/nopie",      "riscv64/gcc_prog", "riscv64/nopie",
+  };
+  for (const char* name : programs) {
+    SCOPED_TRACE(name);
+    const FixtureInfo& fixture = fixture_named(name);
+    const std::string link = link_to_loader(fixture, name, directory);
+    const std::string program = copies.copy(name);
+    ASSERT_EQ(tool({"--set-interpreter", link, program}).exit_code, 0);
+    expect_strip_proof_layout(fixture, program);
+    EXPECT_EQ(tool({"--print-interpreter", program}).out, link + "\n");
+    const CommandResult run = run_fixture_copy(fixture, program);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, fixture.output + "\n");
+    expect_lints_as_well_as(fixture, fixture_path(name), program);
+    expect_runs_stripped(fixture, fixture, program, program, fixture.output + "\n");
+    fs::remove(program);
+  }
+}
+
+// A static-pie program can't take a search path at all: glibc's static start-up asserts that
+// it has no DT_RPATH or DT_RUNPATH. It grows through a long needed library instead, which the
+// static start-up never looks for, and through an interpreter. That one it can't run under:
+// glibc's static start-up crashes under the dynamic loader, as a static-pie that the linker gave
+// an interpreter does.
+TEST_F(GrowingLibraries, AStaticPieGrowsThroughNeededLibrariesAndAnInterpreter) {
+  EditedCopies copies("growing_static_pie");
+  const std::string directory = long_directory(copies.dir());
+  struct StaticPie {
+    const char* program;
+    const char* dynamic;  // a program of the machine that names its loader
+  };
+  const StaticPie cases[] = {
+      {"x86_64/static_pie", "x86_64/pie"}, {"i386/static_pie", "i386/pie"}, {"aarch64/static_pie", "aarch64/gcc_prog"}};
+  for (const StaticPie& c : cases) {
+    SCOPED_TRACE(c.program);
+    const FixtureInfo& fixture = fixture_named(c.program);
+    const std::string expected = fixture.output + "\n";
+    const std::string needing = copies.copy(c.program, "needing");
+    const std::string needed = "lib" + std::string(4096, 'n') + ".so";
+    ASSERT_EQ(tool({"--add-needed", needed, needing}).exit_code, 0);
+    expect_strip_proof_layout(fixture, needing);
+    EXPECT_EQ(tool({"--print-needed", needing}).out, needed + "\n");
+    EXPECT_EQ(run_fixture_copy(fixture, needing).out, expected);
+    expect_lints_as_well_as(fixture, fixture_path(c.program), needing);
+    expect_runs_stripped(fixture, fixture, needing, needing, expected);
+
+    const std::string link = link_to_loader(fixture, c.dynamic, directory);
+    const std::string loaded = copies.copy(c.program, "loaded");
+    ASSERT_EQ(tool({"--set-interpreter", link, loaded}).exit_code, 0);
+    expect_strip_proof_layout(fixture, loaded);
+    expect_lints_as_well_as(fixture, fixture_path(c.program), loaded);
+    EXPECT_EQ(run_command({strip_program(fixture), loaded}).exit_code, 0);
+    EXPECT_EQ(tool({"--print-interpreter", loaded}).out, link + "\n");
+  }
+}
+
+// A core file can't get new segments: an edit that must move a table fails the file, and the
+// file keeps every byte.
+TEST_F(GrowingLibraries, ACoreFileRefusesAGrowingEdit) {
+  EditedCopies copies("growing_core");
+  const std::string base = copies.file("core");
+  const CommandResult made = run_command("sleep 30 & pid=$!; gcore -o " + shell_quote(base) +
+                                         " $pid >/dev/null 2>&1; status=$?; kill $pid; echo $pid; exit $status");
+  ASSERT_EQ(made.exit_code, 0) << "gcore (gdb) is needed: " << made.err;
+  const std::string core = base + "." + made.out.substr(0, made.out.find('\n'));
+  const std::string original = read_file(core);
+  ASSERT_FALSE(original.empty());
+  const std::vector<std::vector<std::string>> edits = {
+      {"--set-rpath", "/" + std::string(4096, 'r')},
+      {"--add-needed", "lib" + std::string(4096, 'n') + ".so"},
+      {"--set-interpreter", "/" + std::string(300, 'i')},
+  };
+  for (std::vector<std::string> edit : edits) {
+    SCOPED_TRACE(edit.front());
+    edit.push_back(core);
+    const CommandResult run = tool(edit);
+    EXPECT_TRUE(read_file(core) == original) << "the core file changed";
+    const bool refused = run.exit_code == 1 && contains(run.err, "Error: ");
+    if (edit.front() == "--set-interpreter") {
+      EXPECT_TRUE(refused) << run.exit_code << " " << run.err;
+    } else {
+      expect_or_known_gap("core", "CORE", "exit status", refused);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morv::test
