@@ -97,8 +97,7 @@ uint64_t Binary::relocate_phdr_table_by_shift() {
     return phdr_reloc_offset_;
   }
   // Without a patcher every address would move but those the relocations store.
-  if ((elf_class_ != ElfClass::ELF32 && elf_class_ != ElfClass::ELF64) ||
-      !has_relocation_patcher(static_cast<uint32_t>(header_.machine_type()))) {
+  if ((elf_class_ != ElfClass::ELF32 && elf_class_ != ElfClass::ELF64) || !can_shift_stored_addresses(*this)) {
     return 0;
   }
   const uint64_t entry_size = phdr_entry_size(elf_class_);

@@ -1,6 +1,7 @@
 // Moving everything that lies at or behind a threshold once bytes were inserted there.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "core/bounds.hpp"
@@ -10,10 +11,13 @@
 #include "elf/dynamic_entry.hpp"
 #include "elf/dynamic_entry_array.hpp"
 #include "elf/relocation.hpp"
+#include "elf/mips_got.hpp"
 #include "elf/relocation_patchers.hpp"
 #include "elf/section.hpp"
+#include "elf/section_flag.hpp"
 #include "elf/segment.hpp"
 #include "elf/symbol.hpp"
+#include "elf/symbol_shift.hpp"
 
 namespace morv {
 namespace {
@@ -36,7 +40,8 @@ constexpr DynamicTag ADDRESS_TAGS[] = {
     DynamicTag::MIPS_RLD_MAP, DynamicTag::MIPS_DELTA_CLASS, DynamicTag::MIPS_DELTA_INSTANCE,
     DynamicTag::MIPS_DELTA_RELOC, DynamicTag::MIPS_DELTA_SYM, DynamicTag::MIPS_DELTA_CLASSSYM,
     DynamicTag::MIPS_PIXIE_INIT, DynamicTag::MIPS_OPTIONS, DynamicTag::MIPS_INTERFACE,
-    DynamicTag::MIPS_PLTGOT, DynamicTag::MIPS_RWPLT, DynamicTag::MIPS_XHASH,
+    DynamicTag::MIPS_PLTGOT, DynamicTag::MIPS_RWPLT, DynamicTag::MIPS_XHASH, DynamicTag::MIPS_GP_VALUE,
+    DynamicTag::MIPS_RLD_TEXT_RESOLVE_ADDR,
     DynamicTag::AARCH64_MEMTAG_GLOBALS, DynamicTag::HEXAGON_PLT, DynamicTag::PPC_GOT,
     DynamicTag::PPC64_GLINK, DynamicTag::X86_64_PLT, DynamicTag::IA_64_PLT_RESERVE,
 };
@@ -69,8 +74,37 @@ bool array_element_moves(uint64_t element, uint64_t from, ElfClass elf_class) {
   return false;
 }
 
+// Symbols the linkers define as absolute although they name a place of the image.
+constexpr std::string_view LINKER_ADDRESS_SYMBOLS[] = {
+    "_DYNAMIC", "_GLOBAL_OFFSET_TABLE_", "_PROCEDURE_LINKAGE_TABLE_", "__global_pointer$", "_gp", "__gnu_local_gp",
+    "_SDA_BASE_", "_SDA2_BASE_", "__bss_start", "_edata", "edata", "_end", "end", "_etext", "etext",
+};
+
+bool in_range(uint64_t value, uint64_t start, uint64_t size) { return value >= start && value - start < size; }
+
+// Inside an allocated section as it is now, or as it was before it moved by `shift`.
+bool inside_allocated_section(const Binary& binary, uint64_t value, uint64_t from, uint64_t shift) {
+  for (const auto& section : binary.sections()) {
+    const uint64_t address = section->virtual_address();
+    if (!section->has(SectionFlag::ALLOC) || address == 0) {
+      continue;
+    }
+    if (in_range(value, address, section->size()) ||
+        (address >= from + shift && in_range(value, address - shift, section->size()))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 template <class T>
 void shift_got_entries(Binary& binary, uint64_t from, uint64_t shift) {
+  // A MIPS GOT[1] is a flag, not an address, and the entries behind it hold addresses the
+  // loader relocates without relocation records.
+  if (binary.header().machine_type() == MachineType::MIPS) {
+    shift_mips_got(binary, from, shift);
+    return;
+  }
   const DynamicEntry* pltgot = binary.get_dynamic_entry(DynamicTag::PLTGOT);
   if (pltgot == nullptr) {
     return;
@@ -104,6 +138,22 @@ void shift_got_entries(Binary& binary, uint64_t from, uint64_t shift) {
 }
 
 }  // namespace
+
+bool symbol_value_moves(const Binary& binary, const Symbol& symbol, uint64_t value, uint64_t from, uint64_t shift) {
+  if (value < from || symbol.type() == SymbolType::TLS) {
+    return false;
+  }
+  if (symbol.shndx() != SHN_ABS) {
+    return true;
+  }
+  const std::string& name = symbol.name();
+  if (std::find(std::begin(LINKER_ADDRESS_SYMBOLS), std::end(LINKER_ADDRESS_SYMBOLS), name) !=
+      std::end(LINKER_ADDRESS_SYMBOLS)) {
+    return true;
+  }
+  return (symbol.type() == SymbolType::OBJECT || symbol.type() == SymbolType::FUNC) &&
+         inside_allocated_section(binary, value, from, shift);
+}
 
 void Binary::shift_sections(uint64_t from, uint64_t shift) {
   for (auto& section : sections_) {
@@ -159,11 +209,7 @@ void Binary::shift_dynamic_entries(uint64_t from, uint64_t shift) {
 
 void Binary::shift_symbols(uint64_t from, uint64_t shift) {
   for (Symbol* symbol : get_symbols()) {
-    // TLS values are offsets in the TLS block and absolute symbols are plain numbers.
-    if (symbol->type() == SymbolType::TLS || symbol->shndx() == SHN_ABS) {
-      continue;
-    }
-    if (symbol->value() >= from) {
+    if (symbol_value_moves(*this, *symbol, symbol->value(), from, shift)) {
       symbol->set_value(symbol->value() + shift);
     }
   }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <span>
 
+#include "elf/binary.hpp"
+#include "elf/mips_got.hpp"
+
 namespace morv {
 namespace {
 
@@ -30,6 +33,8 @@ constexpr PatchRow S390_ROWS[] = {{10, WORD}, {11, WORD}, {12, WORD}, {22, WORD}
 constexpr PatchRow RISCV_ROWS[] = {{1, 4}, {2, 8},  {3, WORD}, {5, WORD}, {7, 8},
                                    {8, 4}, {9, 8},  {10, 4},  {11, 8},   {58, WORD}};
 constexpr PatchRow SH_ROWS[] = {{1, 4}, {2, 4}, {163, 4}, {164, 4}, {165, 4}};
+// MIPS64 stores REL32 composed with R_MIPS_64, a 64-bit word (see mips_relocation_can_shift).
+constexpr PatchRow MIPS_ROWS[] = {{3, WORD}, {127, WORD}, {128, WORD}};
 
 // The TLS models' relocation numbers of each machine (static and dynamic forms).
 constexpr TlsRange I386_TLS[] = {{14, 19}, {24, 37}, {39, 41}};
@@ -41,6 +46,7 @@ constexpr TlsRange PPC64_TLS[] = {{67, 108}, {112, 114}};
 constexpr TlsRange S390_TLS[] = {{37, 56}};
 constexpr TlsRange RISCV_TLS[] = {{6, 12}, {21, 22}, {29, 32}, {62, 65}};
 constexpr TlsRange SH_TLS[] = {{144, 151}};
+constexpr TlsRange MIPS_TLS[] = {{38, 50}};
 
 struct MachinePatcher {
   RelocationGroup group;
@@ -61,6 +67,7 @@ const MachinePatcher* patcher_of(RelocationGroup group) {
       {RelocationGroup::S390, S390_ROWS, S390_TLS, 11},
       {RelocationGroup::RISCV, RISCV_ROWS, RISCV_TLS, 5},
       {RelocationGroup::SH, SH_ROWS, SH_TLS, 164},
+      {RelocationGroup::MIPS, MIPS_ROWS, MIPS_TLS, 127},
   };
   for (const MachinePatcher& patcher : PATCHERS) {
     if (patcher.group == group) {
@@ -74,6 +81,14 @@ const MachinePatcher* patcher_of(RelocationGroup group) {
 
 bool has_relocation_patcher(uint32_t e_machine) {
   return patcher_of(relocation_group_of_machine(e_machine)) != nullptr;
+}
+
+bool can_shift_stored_addresses(const Binary& binary) {
+  const auto machine = static_cast<uint32_t>(binary.header().machine_type());
+  if (!has_relocation_patcher(machine)) {
+    return false;
+  }
+  return relocation_group_of_machine(machine) != RelocationGroup::MIPS || mips_image_can_shift(binary);
 }
 
 int32_t relocation_patch_width(uint32_t e_machine, ElfClass elf_class, RelocationType type) {

@@ -8,9 +8,15 @@
 
 namespace morv {
 
+class Binary;
+
 // True for the machines whose relocated words are known well enough to move them. On the
 // others an address shift would move everything but the relocations.
 bool has_relocation_patcher(uint32_t e_machine);
+
+// True when a shift of this image can find every address it stores: its machine has a
+// patcher and, on MIPS, the GOT and the relocations have forms the shift knows.
+bool can_shift_stored_addresses(const Binary& binary);
 
 // Bytes of the word a relocation of this type stores at its address and that holds an
 // address: 2, 4 or 8; 0 when no word is patched; -1 when the type is one the machine's

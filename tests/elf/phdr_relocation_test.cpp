@@ -119,8 +119,9 @@ TEST(PhdrRelocation, PieGrowsTheTableInPlace) {
   EXPECT_EQ(segments[1]->file_offset(), 0x1318u);
 }
 
-// Moving every address but the relocated words would break the file, so these machines take
-// the next way: the 64-slot gap behind the second PT_LOAD.
+// Moving every address but the relocated words would break the file, so a machine without a
+// relocation patcher (SPARC) and a MIPS image whose dynamic table does not describe its GOT
+// take the next way: the 64-slot gap behind the second PT_LOAD.
 TEST(PhdrRelocation, InPlaceIsRefusedWithoutARelocationPatcher) {
   for (MachineType machine : {MachineType::MIPS, MachineType::SPARCV9}) {
     BinaryFactory f(ElfClass::ELF64, false, FileType::DYN, machine);
@@ -385,7 +386,7 @@ TEST(PhdrRelocation, AllocationFailureLeavesTheBinaryAsItWas) {
 // Where two strategies would succeed the order of the file's row decides. Both files have a
 // usable gap of 0x800 bytes between their two PT_LOADs, and room for a new PT_LOAD behind them:
 // a static executable takes the new PT_LOAD first; so does a library with entry 0 whose table
-// cannot grow in place (MIPS has no relocation patcher), before the gap.
+// cannot grow in place (a MIPS image without its GOT tags), before the gap.
 TEST(PhdrRelocation, TheFirstStrategyOfTheRowThatWouldSucceedWins) {
   struct Case {
     FileType type;

@@ -13,31 +13,16 @@
 #include "elf/segment.hpp"
 #include "elf/symbol.hpp"
 #include "support/binary_factory.hpp"
+#include "support/image_words.hpp"
 
 namespace morv {
 namespace {
 
 using test::BinaryFactory;
+using test::read_word;
+using test::word_bytes;
 
 using test::captured_log;
-
-std::vector<uint8_t> word_bytes(uint64_t value, size_t width, bool big_endian) {
-  std::vector<uint8_t> bytes(width);
-  for (size_t i = 0; i < width; ++i) {
-    bytes[big_endian ? width - 1 - i : i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-  return bytes;
-}
-
-uint64_t read_word(const Binary& binary, uint64_t offset, size_t width) {
-  const std::vector<uint8_t>& bytes = binary.data_handler()->content();
-  uint64_t value = 0;
-  for (size_t i = 0; i < width; ++i) {
-    const uint8_t byte = bytes[offset + (binary.is_big_endian() ? i : width - 1 - i)];
-    value = value << 8 | byte;
-  }
-  return value;
-}
 
 // One PT_LOAD at address 0 with 0x3000 file bytes and a 0x1000-byte memory-only tail.
 BinaryFactory image(ElfClass elf_class, MachineType machine, bool big_endian = false) {
@@ -292,15 +277,16 @@ TEST(Shift, WordWidthsAndByteOrders) {
   }
 }
 
-TEST(Shift, MipsRelocationsAreLeftAlone) {
-  BinaryFactory f = image(ElfClass::ELF32, MachineType::MIPS);
-  f.write_bytes(0x1000, word_bytes(0x1100, 4, false));
-  Relocation& relocation = f.add_relocation(0x1000, 3, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA,
+// MIPS relocations have a patcher too; one without a known word, SPARC's, leaves all alone.
+TEST(Shift, MachinesWithoutAPatcherLeaveRelocationsAlone) {
+  BinaryFactory f = image(ElfClass::ELF64, MachineType::SPARCV9, true);
+  f.write_bytes(0x1000, word_bytes(0x1100, 8, true));
+  Relocation& relocation = f.add_relocation(0x1000, 22, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA,
                                             nullptr, 0x1100);
   f.binary().shift_relocations(0x800, 0x1000);
   EXPECT_EQ(relocation.address(), 0x1000u);
   EXPECT_EQ(relocation.addend(), 0x1100);
-  EXPECT_EQ(read_word(f.binary(), 0x1000, 4), 0x1100u);
+  EXPECT_EQ(read_word(f.binary(), 0x1000, 8), 0x1100u);
 }
 
 TEST(Shift, RelocationWordsThatCannotBePatched) {
