@@ -272,7 +272,10 @@ class Binary : public AbstractBinary {
   // Logs and fails when nothing holds the address; the two patch forms word it apart.
   Result<PatchTarget> find_patch_target(uint64_t address, bool integer_patch);
   std::vector<Function> symbol_functions(bool exported) const;
+  // Room an earlier edit left behind the table, taken before any strategy runs.
+  uint64_t reuse_phdr_table_room();
   uint64_t relocate_phdr_table_by_shift();
+  uint64_t relocate_phdr_table_by_lowering();
   uint64_t relocate_phdr_table_in_new_load();
   uint64_t relocate_phdr_table_in_gap();
   uint64_t relocate_phdr_table_in_bss();

@@ -7,7 +7,9 @@
 #include "elf/data_handler.hpp"
 #include "elf/relocation_patchers.hpp"
 #include "elf/section.hpp"
+#include "elf/section_flag.hpp"
 #include "elf/segment.hpp"
+#include "elf/symbol.hpp"
 
 namespace morv {
 namespace {
@@ -61,17 +63,24 @@ uint64_t Binary::relocate_phdr_table() {
   if (phdr_reloc_offset_ != 0) {
     return phdr_reloc_offset_;
   }
+  if (const uint64_t offset = reuse_phdr_table_room(); offset != 0) {
+    return offset;
+  }
   using Strategy = uint64_t (Binary::*)();
   const bool has_phdr_or_interp =
       get_segment(SegmentType::PHDR) != nullptr || get_segment(SegmentType::INTERP) != nullptr;
   const Strategy shift = &Binary::relocate_phdr_table_by_shift;
+  const Strategy lower = &Binary::relocate_phdr_table_by_lowering;
   const Strategy new_load = &Binary::relocate_phdr_table_in_new_load;
   const Strategy gap = &Binary::relocate_phdr_table_in_gap;
   const Strategy bss = &Binary::relocate_phdr_table_in_bss;
   std::vector<Strategy> order;
   const FileType type = header_.file_type();
+  // binutils strip lays the program headers out behind the ELF header and keeps the room up
+  // to the first section there; a table anywhere else makes it move the sections of the
+  // segment that receives the headers. The strip-proof ways come first.
   if (type == FileType::EXEC) {
-    order = has_phdr_or_interp ? std::vector<Strategy>{gap, bss} : std::vector<Strategy>{new_load, gap, bss};
+    order = has_phdr_or_interp ? std::vector<Strategy>{lower, gap, bss} : std::vector<Strategy>{new_load, gap, bss};
   } else if (type == FileType::DYN && has_phdr_or_interp) {
     order = {shift, gap, bss};
   } else if (type == FileType::DYN) {
@@ -137,6 +146,238 @@ uint64_t Binary::relocate_phdr_table_by_shift() {
     header_.set_entrypoint(header_.entrypoint() + SHIFT_ROOM);
   }
   return from;
+}
+
+namespace {
+
+// Below this address Linux refuses to map anything (vm.mmap_min_addr).
+constexpr uint64_t MIN_MAP_ADDRESS = 0x10000;
+// A build adds up to three segments (PT_INTERP and two PT_LOADs) and an edit a PT_GNU_STACK:
+// a smaller room would leave the edit without slots where a strategy makes plenty.
+constexpr uint64_t MIN_REUSED_SLOTS = 4;
+
+uint64_t section_table_size(const Binary& binary) {
+  const Header& header = binary.header();
+  const uint64_t entry = header.section_header_size() != 0 ? header.section_header_size()
+                         : binary.elf_class() == ElfClass::ELF32 ? 40
+                                                                 : 64;
+  return header.section_headers_offset() == 0 ? 0 : entry * binary.sections().size();
+}
+
+// The PT_LOAD whose file image holds [start, end).
+const Segment* load_holding(const Binary& binary, uint64_t start, uint64_t end) {
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::LOAD && segment->file_offset() <= start && end <= file_end(*segment)) {
+      return segment.get();
+    }
+  }
+  return nullptr;
+}
+
+// Lowers `bound` to the start of a part that begins in [end, bound); false when a part
+// begins before `end` and reaches past it, so the room behind the table would be its.
+bool clip_room(uint64_t start, uint64_t size, uint64_t end, uint64_t& bound) {
+  if (start >= end) {
+    bound = std::min(bound, start);
+    return true;
+  }
+  return size == 0 || start + size <= end;
+}
+
+// The free bytes behind the program-header table up to the next file content, inside the
+// PT_LOAD that maps the table; 0 when anything there may belong to a part of the file.
+uint64_t free_room_behind_table(const Binary& binary, const Segment& holder, uint64_t end) {
+  uint64_t bound = file_end(holder);
+  const Segment* phdr = binary.get_segment(SegmentType::PHDR);
+  for (const auto& section : binary.sections()) {
+    if (has_file_bytes(*section) && !clip_room(section->offset(), section->size(), end, bound)) {
+      return 0;
+    }
+  }
+  for (const auto& segment : binary.segments()) {
+    if (segment.get() != &holder && segment.get() != phdr &&
+        !clip_room(segment->file_offset(), segment->physical_size(), end, bound)) {
+      return 0;
+    }
+  }
+  const Header& header = binary.header();
+  if (section_table_size(binary) != 0 &&
+      !clip_room(header.section_headers_offset(), section_table_size(binary), end, bound)) {
+    return 0;
+  }
+  // Memory-only sections have no file bytes to show where they are.
+  const uint64_t room_address = holder.virtual_address() + (end - holder.file_offset());
+  for (const auto& section : binary.sections()) {
+    if (section->type() == SectionType::NOBITS && section->has(SectionFlag::ALLOC) &&
+        ranges_overlap(section->virtual_address(), section->size(), room_address, bound - end)) {
+      return 0;
+    }
+  }
+  const std::span<const uint8_t> bytes = binary.data_handler()->bytes();
+  if (bound > bytes.size()) {
+    return 0;
+  }
+  const bool zeros = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(bound), [](uint8_t b) { return b == 0; });
+  return zeros ? bound - end : 0;
+}
+
+// PT_PHDR covers the room with the table, as after an in-place shift, until the table is
+// written and PT_PHDR shrinks to its entries again.
+void cover_table_room(Binary& binary, uint64_t room) {
+  if (Segment* phdr = binary.get_segment(SegmentType::PHDR)) {
+    phdr->set_physical_size(phdr->physical_size() + room);
+    phdr->set_virtual_size(phdr->virtual_size() + room);
+  }
+}
+
+}  // namespace
+
+// A file rewritten before may have room behind its table already: a page left by an in-place
+// shift or a lowered first segment, the rest of a gap or of a table segment. Using it moves
+// nothing, and the file does not grow again with every edit.
+uint64_t Binary::reuse_phdr_table_room() {
+  // Without section headers nothing tells zero bytes of the program from free room.
+  if (data_handler_ == nullptr || sections_.empty() || header_.section_headers_offset() == 0) {
+    return 0;
+  }
+  const uint64_t entry_size = phdr_entry_size(elf_class_);
+  const uint64_t start = header_.program_headers_offset();
+  const uint64_t end = start + entry_size * segments_.size();
+  const Segment* holder = load_holding(*this, start, end);
+  const Segment* phdr = get_segment(SegmentType::PHDR);
+  if (start == 0 || holder == nullptr ||
+      (phdr != nullptr && (phdr->file_offset() != start || phdr->physical_size() != end - start))) {
+    return 0;
+  }
+  const uint64_t slots = free_room_behind_table(*this, *holder, end) / entry_size;
+  if (slots < MIN_REUSED_SLOTS) {
+    return 0;
+  }
+  phdr_reloc_offset_ = end;
+  phdr_free_slots_ = static_cast<uint32_t>(std::min<uint64_t>(slots, UINT32_MAX));
+  cover_table_room(*this, slots * entry_size);
+  return end;
+}
+
+namespace {
+
+// The step for the lowered first segment: a multiple of every PT_LOAD's p_align and of the
+// page size, so that each p_offset stays congruent to its p_vaddr; 0 when there is none.
+uint64_t lowering_step(const Binary& binary) {
+  uint64_t step = std::max(MIN_LOAD_ALIGN, binary.page_size());
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::LOAD) {
+      step = std::max(step, segment->alignment());
+    }
+  }
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::LOAD && segment->alignment() > 1 && step % segment->alignment() != 0) {
+      return 0;
+    }
+  }
+  return step;
+}
+
+// The first PT_LOAD, when it begins the file, holds the whole table and is the lowest in
+// memory with room below it above the lowest mappable address; null otherwise.
+Segment* lowerable_first_load(Binary& binary, uint64_t table_end, uint64_t step) {
+  Segment* first = nullptr;
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::LOAD) {
+      first = segment.get();
+      break;
+    }
+  }
+  if (first == nullptr || first->file_offset() != 0 || binary.header().program_headers_offset() == 0 ||
+      file_end(*first) < table_end ||
+      first->virtual_address() < MIN_MAP_ADDRESS + step) {
+    return nullptr;
+  }
+  for (const auto& segment : binary.segments()) {
+    if (segment->type() == SegmentType::LOAD && segment.get() != first &&
+        segment->virtual_address() < first->virtual_address()) {
+      return nullptr;
+    }
+  }
+  return first;
+}
+
+// Only the headers may lie in front of the table's end: whatever else lies there would have
+// to move in memory with the header page.
+bool only_headers_before(const Binary& binary, const Segment& first, uint64_t table_end) {
+  const Segment* phdr = binary.get_segment(SegmentType::PHDR);
+  for (const auto& section : binary.sections()) {
+    if (has_file_bytes(*section) && section->offset() < table_end) {
+      return false;
+    }
+  }
+  for (const auto& segment : binary.segments()) {
+    if (segment.get() != &first && segment.get() != phdr && segment->physical_size() != 0 &&
+        segment->file_offset() < table_end) {
+      return false;
+    }
+  }
+  return phdr == nullptr || file_end(*phdr) <= table_end;
+}
+
+// The linker defines __ehdr_start only for a program that refers to it: such a program reads
+// its ELF header at the link-time address, where the lowered image would hold zeros (glibc's
+// static start-up does so).
+bool reads_its_own_header(const Binary& binary) {
+  for (const auto* list : {&binary.symtab_symbols(), &binary.dynamic_symbols()}) {
+    if (std::any_of(list->begin(), list->end(), [](const auto& s) { return s->name() == "__ehdr_start"; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A program at fixed addresses keeps its table where linkers and strip put it, behind the
+// ELF header: `step` bytes go in behind the table and the first PT_LOAD starts that much
+// lower in memory, so everything behind the table moves in the file only and keeps its
+// address. Only the header page itself moves in memory.
+uint64_t Binary::relocate_phdr_table_by_lowering() {
+  if (phdr_reloc_offset_ != 0) {
+    return phdr_reloc_offset_;
+  }
+  const uint64_t step = lowering_step(*this);
+  const uint64_t table_end = header_.program_headers_offset() + phdr_entry_size(elf_class_) * segments_.size();
+  Segment* first = step == 0 ? nullptr : lowerable_first_load(*this, table_end, step);
+  if (first == nullptr || !only_headers_before(*this, *first, table_end) || reads_its_own_header(*this)) {
+    return 0;
+  }
+  if (data_handler_ == nullptr || !data_handler_->make_hole(table_end, step).ok()) {
+    log_error("Allocation failed");
+    return 0;
+  }
+  Segment* phdr = get_segment(SegmentType::PHDR);
+  for (auto& segment : segments_) {
+    if (segment.get() == first) {
+      segment->set_physical_size(segment->physical_size() + step);
+      segment->set_virtual_size(segment->virtual_size() + step);
+    }
+    if (segment.get() == first || segment.get() == phdr) {
+      segment->set_virtual_address(segment->virtual_address() - step);
+      if (segment->physical_address() >= step) {
+        segment->set_physical_address(segment->physical_address() - step);
+      }
+    } else if (segment->file_offset() >= table_end) {
+      segment->set_file_offset(segment->file_offset() + step);
+    }
+  }
+  for (auto& section : sections_) {
+    if (section->type() != SectionType::SHT_NULL_ && section->offset() >= table_end) {
+      section->set_offset(section->offset() + step);
+    }
+  }
+  move_section_table_for_insert(table_end, step);
+  cover_table_room(*this, step);
+  phdr_reloc_offset_ = table_end;
+  phdr_free_slots_ = static_cast<uint32_t>(std::min<uint64_t>(step / phdr_entry_size(elf_class_), UINT32_MAX));
+  return table_end;
 }
 
 namespace {

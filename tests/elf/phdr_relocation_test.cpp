@@ -283,14 +283,16 @@ TEST(PhdrRelocation, GapHoldingSectionBytesIsRefused) {
   EXPECT_EQ(binary.segments()[0]->virtual_address(), 0x401000u);
 }
 
+// The first PT_LOADs of these programs lie at 0x10000, as armhf and riscv64 link them: their
+// header page cannot go lower, so the table moves into a gap or behind the bss.
 TEST(PhdrRelocation, GapSkipsPairsAfterABssPartAndKeepsTheEarlierOfEqualGaps) {
   BinaryFactory f(ElfClass::ELF64, false, FileType::EXEC);
-  f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 5 * 56, .address = 0x400040});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = 0x400000});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = 0x401000});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1900, .file_size = 0x100, .address = 0x402900,
+  f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 5 * 56, .address = 0x10040});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = 0x10000});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = 0x11000});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1900, .file_size = 0x100, .address = 0x12900,
                  .memory_size = 0x200});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0x3000, .file_size = 0x100, .address = 0x404000});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x3000, .file_size = 0x100, .address = 0x14000});
   Binary& binary = f.binary();
   // Both usable gaps are 0x800 bytes (36 slots); the larger one follows a bss part.
   EXPECT_EQ(binary.relocate_phdr_table(), 0x800u);
@@ -302,13 +304,15 @@ TEST(PhdrRelocation, GapSkipsPairsAfterABssPartAndKeepsTheEarlierOfEqualGaps) {
 
 TEST(PhdrRelocation, BssBecomesFileBytesAndTheTableFollows) {
   BinaryFactory f(ElfClass::ELF64, false, FileType::EXEC);
-  f.add_section({.name = ".data", .offset = 0x1000, .size = 0x100, .address = 0x401000, .flags = 3});
+  // Right behind the table, as in every linked program: there is no room to reuse.
+  f.add_section({.name = ".interp", .offset = 0xe8, .size = 0x1c, .address = 0x100e8, .flags = 2});
+  f.add_section({.name = ".data", .offset = 0x1000, .size = 0x100, .address = 0x11000, .flags = 3});
   f.add_section({.name = ".bss", .type = SectionType::NOBITS, .offset = 0x1100, .size = 0x300,
-                 .address = 0x401100, .flags = 3});
+                 .address = 0x11100, .flags = 3});
   f.add_section({.name = ".comment", .offset = 0x1100, .size = 0x20});
-  f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 3 * 56, .address = 0x400040});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1000, .address = 0x400000});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = 0x401000,
+  f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 3 * 56, .address = 0x10040});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1000, .address = 0x10000});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = 0x11000,
                  .memory_size = 0x400, .flags = PF_RW});
   Binary& binary = f.binary();
   binary.header().set_section_headers_offset(0x1120);
@@ -326,29 +330,29 @@ TEST(PhdrRelocation, BssBecomesFileBytesAndTheTableFollows) {
   EXPECT_EQ(bss.content()[0x200], 0u);
   const Segment& table = *binary.segments()[3];
   EXPECT_EQ(table.file_offset(), 0x2000u);
-  EXPECT_EQ(table.virtual_address(), 0x402000u);
+  EXPECT_EQ(table.virtual_address(), 0x12000u);
   EXPECT_EQ(table.physical_size(), room);
   const Segment& phdr = *binary.segments()[0];
   EXPECT_EQ(phdr.file_offset(), 0x2000u);
-  EXPECT_EQ(phdr.virtual_address(), 0x402000u);
+  EXPECT_EQ(phdr.virtual_address(), 0x12000u);
   // PT_PHDR covers the whole table, room included.
   EXPECT_EQ(phdr.physical_size(), room);
   EXPECT_EQ(phdr.virtual_size(), room);
 
-  const Section& comment = *binary.sections()[2];
+  const Section& comment = *binary.sections()[3];
   EXPECT_EQ(comment.offset(), 0x2000u + room);
   EXPECT_EQ(comment.content()[0], 'G');
-  EXPECT_EQ(binary.sections()[1]->offset(), 0x1100u);
+  EXPECT_EQ(binary.sections()[2]->offset(), 0x1100u);
   EXPECT_EQ(binary.header().section_headers_offset(), 0x2000u + room + 0x20);
 }
 
 TEST(PhdrRelocation, BssIsRefusedWhenFileContentFollowsIt) {
   BinaryFactory f(ElfClass::ELF64, false, FileType::EXEC);
-  f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 4 * 56, .address = 0x400040});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1000, .address = 0x400000});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = 0x401000,
+  f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 4 * 56, .address = 0x10040});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1000, .address = 0x10000});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = 0x11000,
                  .memory_size = 0x400, .flags = PF_RW});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1100, .file_size = 0x100, .address = 0x402100});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1100, .file_size = 0x100, .address = 0x12100});
   Binary& binary = f.binary();
   const uint64_t size = binary.data_handler()->size();
   captured_log([&] { EXPECT_EQ(binary.relocate_phdr_table(), 0u); });

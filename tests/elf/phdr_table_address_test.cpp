@@ -65,15 +65,17 @@ TEST(PhdrTableAddress, NewLoadBeyondTheFileLimitGivesWayToTheGap) {
   EXPECT_EQ(binary.header().numberof_segments(), 2u);
 }
 
+// The programs below are linked at 0x10000, where the header page cannot go lower: their
+// tables move into a gap.
 TEST(PhdrTableAddress, GapTableStartsOnAWordBoundary) {
   for (ElfClass elf_class : {ElfClass::ELF32, ElfClass::ELF64}) {
     const uint64_t entry = elf_class == ElfClass::ELF32 ? 32 : 56;
     const uint64_t aligned = elf_class == ElfClass::ELF32 ? 0x128c : 0x1290;
     BinaryFactory f(elf_class, false, FileType::EXEC);
     f.add_segment({.type = SegmentType::PHDR, .offset = f.is64() ? 64u : 52u, .file_size = 3 * entry,
-                   .address = 0x400000u + (f.is64() ? 64 : 52), .alignment = 8});
-    f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1289, .address = 0x400000, .flags = 5});
-    f.add_segment({.type = SegmentType::LOAD, .offset = 0x2000, .file_size = 0x100, .address = 0x402000});
+                   .address = 0x10000u + (f.is64() ? 64 : 52), .alignment = 8});
+    f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1289, .address = 0x10000, .flags = 5});
+    f.add_segment({.type = SegmentType::LOAD, .offset = 0x2000, .file_size = 0x100, .address = 0x12000});
     Binary& binary = f.binary();
 
     ASSERT_EQ(binary.relocate_phdr_table(), aligned);
@@ -84,7 +86,7 @@ TEST(PhdrTableAddress, GapTableStartsOnAWordBoundary) {
     EXPECT_EQ(binary.segments()[1]->physical_size(), 0x2000u);
     const Segment& phdr = *binary.segments()[0];
     EXPECT_EQ(phdr.file_offset(), aligned);
-    EXPECT_EQ(phdr.virtual_address(), 0x400000u + aligned);
+    EXPECT_EQ(phdr.virtual_address(), 0x10000u + aligned);
     EXPECT_EQ(phdr.physical_size(), 0x2000u - aligned);
   }
 }
@@ -104,13 +106,14 @@ TEST(PhdrTableAddress, GapLeavesEveryOtherByteAlone) {
                         {Obstacle::OTHER_BASE, 0x800}};
   for (const Case& c : cases) {
     BinaryFactory f(ElfClass::ELF64, false, FileType::EXEC);
-    f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 5 * 56, .address = 0x400040});
-    f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = 0x400000, .flags = 5});
-    const uint64_t middle = c.obstacle == Obstacle::OTHER_BASE ? 0x402000 : 0x401000;
+    f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 5 * 56, .address = 0x10040});
+    f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x800, .address = 0x10000, .flags = 5});
+    const uint64_t middle = c.obstacle == Obstacle::OTHER_BASE ? 0x12000 : 0x11000;
     f.add_segment({.type = SegmentType::LOAD, .offset = 0x1000, .file_size = 0x100, .address = middle});
-    f.add_segment({.type = SegmentType::LOAD, .offset = 0x3000, .file_size = 0x100, .address = 0x405000});
+    f.add_segment({.type = SegmentType::LOAD, .offset = 0x3000, .file_size = 0x100, .address = 0x15000});
     f.add_segment({.type = SegmentType::NOTE, .offset = c.obstacle == Obstacle::NOTE_BYTES ? 0x2000u : 0x200u,
-                   .file_size = 0x20, .address = 0x400200, .alignment = 4});
+                   .file_size = 0x20, .address = 0x10200, .alignment = 4});
+    f.add_section({.name = ".interp", .offset = 0x158, .size = 0x1c, .address = 0x10158, .flags = 2});
     f.add_section({.name = ".text", .offset = 0x1000, .size = 0x100, .address = middle, .flags = 6});
     Binary& binary = f.binary();
     binary.header().set_section_headers_offset(c.obstacle == Obstacle::SECTION_TABLE ? 0x2000 : 0x3100);
