@@ -91,10 +91,10 @@ TEST(GrowingEdits, ALongRunpathMovesTheStringTableAndTheProgramRuns) {
       if (edited.exit_code == 1) {
         // No way to make room for another program header: the edit writes nothing.
         EXPECT_EQ(edit == 0 ? !fs::exists(output) : read_file(output) == before, true);
-        // The first edit finds room everywhere but in the MIPS64 PIEs; later ones may run out of
-        // it where the program headers could only move into a gap (ET_EXEC, MIPS).
-        const bool first_allowed = fixture.name.rfind("mips64", 0) == 0;
-        const bool later_allowed = fixture.type == "EXEC" || fixture.name.rfind("mips", 0) == 0;
+        // The first edit finds room everywhere; later ones may run out of it where the program
+        // headers could only move into a gap (ET_EXEC). MIPS PIEs shift in place like the others.
+        const bool first_allowed = false;
+        const bool later_allowed = fixture.type == "EXEC";
         EXPECT_TRUE(edit == 0 ? first_allowed : later_allowed) << "edit " << edit << ": " << edited.err;
         refused.push_back(fixture.name);
         break;
