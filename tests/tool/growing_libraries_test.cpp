@@ -49,8 +49,6 @@ const KnownGap kKnownGaps[] = {
      "a MIPS library can't shift (no relocation patcher): each edit gives its program headers a new PT_LOAD and "
      "leaves the one before, which holds no section"},
     {"mips/libbigptr.so", "strip", "strip moves that load"},
-    {"core", "exit status",
-     "a file without a dynamic table drops an added entry and reports success (an -static program too)"},
     {"*", "_DYNAMIC_ symbol value", "the SHN_ABS _DYNAMIC of some linkers doesn't follow the shift for the program headers"},
     {"*", "_GLOBAL_OFFSET_TABLE_ symbol value", "SHN_ABS linker symbols don't follow that shift either"},
 };
@@ -327,33 +325,41 @@ TEST_F(GrowingLibraries, AStaticPieGrowsThroughNeededLibrariesAndAnInterpreter) 
   }
 }
 
-// A core file can't get new segments: an edit that must move a table fails the file, and the
-// file keeps every byte.
-TEST_F(GrowingLibraries, ACoreFileRefusesAGrowingEdit) {
-  EditedCopies copies("growing_core");
+// A core file can't get new segments, and neither it nor a -static program has a dynamic table
+// that could take a new entry: the edit fails the file, which keeps every byte.
+TEST_F(GrowingLibraries, FilesThatCantHoldTheGrowthRefuseIt) {
+  EditedCopies copies("growing_refused");
   const std::string base = copies.file("core");
   const CommandResult made = run_command("sleep 30 & pid=$!; gcore -o " + shell_quote(base) +
                                          " $pid >/dev/null 2>&1; status=$?; kill $pid; echo $pid; exit $status");
   ASSERT_EQ(made.exit_code, 0) << "gcore (gdb) is needed: " << made.err;
   const std::string core = base + "." + made.out.substr(0, made.out.find('\n'));
-  const std::string original = read_file(core);
-  ASSERT_FALSE(original.empty());
-  const std::vector<std::vector<std::string>> edits = {
-      {"--set-rpath", "/" + std::string(4096, 'r')},
-      {"--add-needed", "lib" + std::string(4096, 'n') + ".so"},
-      {"--set-interpreter", "/" + std::string(300, 'i')},
+  const std::string program = copies.copy("x86_64/static");
+  const std::vector<std::string> rpath = {"--set-rpath", "/" + std::string(4096, 'r')};
+  const std::vector<std::string> needed = {"--add-needed", "lib" + std::string(4096, 'n') + ".so"};
+  const std::vector<std::string> interpreter = {"--set-interpreter", "/" + std::string(300, 'i')};
+  const struct {
+    std::string file;
+    std::vector<std::string> edit;
+    const char* message;
+  } cases[] = {
+      {core, rpath, "no dynamic table"},
+      {core, needed, "no dynamic table"},
+      {core, interpreter, "Adding segment for CORE is not implemented"},
+      {program, rpath, "no dynamic table"},
+      {program, needed, "no dynamic table"},
   };
-  for (std::vector<std::string> edit : edits) {
-    SCOPED_TRACE(edit.front());
-    edit.push_back(core);
-    const CommandResult run = tool(edit);
-    EXPECT_TRUE(read_file(core) == original) << "the core file changed";
-    const bool refused = run.exit_code == 1 && contains(run.err, "Error: ");
-    if (edit.front() == "--set-interpreter") {
-      EXPECT_TRUE(refused) << run.exit_code << " " << run.err;
-    } else {
-      expect_or_known_gap("core", "CORE", "exit status", refused);
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.edit.front());
+    const std::string original = read_file(c.file);
+    ASSERT_FALSE(original.empty());
+    std::vector<std::string> args = c.edit;
+    args.push_back(c.file);
+    const CommandResult run = tool(args);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    EXPECT_TRUE(contains(run.err, "Error: ")) << run.err;
+    EXPECT_TRUE(read_file(c.file) == original) << "the file changed";
   }
 }
 

@@ -50,6 +50,13 @@ Status Builder::finish_image() {
 // dynamic symbols: the order is fixed.
 template <class ELF>
 Status Builder::size_tables() {
+  // The parser reads dynamic entries only through PT_DYNAMIC: entries in a file without one were
+  // added by an edit, and no writer can place them. Writing the file without them would report
+  // an edit that was never made.
+  if (!binary_.dynamic_entries().empty() && binary_.get_segment(SegmentType::DYNAMIC) == nullptr) {
+    log_error("The file has no dynamic table for its {} dynamic entries", binary_.dynamic_entries().size());
+    return ErrorCode::BUILD_FAILED;
+  }
   size_interpreter();
   for (Status (Builder::*step)() : {&Builder::size_notes, &Builder::size_gnu_hash, &Builder::size_sysv_hash}) {
     if (Status sized = (this->*step)(); !sized) {
