@@ -32,25 +32,19 @@ const std::string kGreeting = "morv fixture: greeting\n";
 // passes says so, so that the row can go.
 struct KnownGap {
   const char* file;   // a manifest name, "EXEC" for every ET_EXEC program, "*" for every file
-  const char* check;  // "strip", "exit status", or the part of an eu-elflint message not counted
+  const char* check;  // "strip", "load without section", or the part of an eu-elflint message not counted
   const char* reason;
 };
 const KnownGap kKnownGaps[] = {
-    {"EXEC", "strip",
-     "the program headers of an ET_EXEC go into a gap of its text segment; strip lays them out behind the "
-     "ELF header and shifts the sections of that segment"},
-    {"mips/gcc_prog", "strip", "a MIPS PIE can't shift (no relocation patcher), so its program headers go into a gap"},
+    {"armv7/nopie", "strip",
+     "its program headers still go into a gap of the text segment; strip lays them out behind the ELF header "
+     "and shifts the sections of that segment"},
+    {"riscv64/nopie", "strip", "as armv7/nopie"},
     {"x86_64/static_pie", "strip",
      "the program headers of a PIE without PT_PHDR get a PT_LOAD of their own that holds no section, and strip "
      "gives it an offset of its own choosing"},
     {"i386/static_pie", "strip", "as x86_64/static_pie"},
     {"aarch64/static_pie", "strip", "as x86_64/static_pie"},
-    {"mips/libbigptr.so", "load without section",
-     "a MIPS library can't shift (no relocation patcher): each edit gives its program headers a new PT_LOAD and "
-     "leaves the one before, which holds no section"},
-    {"mips/libbigptr.so", "strip", "strip moves that load"},
-    {"*", "_DYNAMIC_ symbol value", "the SHN_ABS _DYNAMIC of some linkers doesn't follow the shift for the program headers"},
-    {"*", "_GLOBAL_OFFSET_TABLE_ symbol value", "SHN_ABS linker symbols don't follow that shift either"},
 };
 
 bool gap_applies(const KnownGap& gap, const std::string& name, const std::string& type) {

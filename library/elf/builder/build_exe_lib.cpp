@@ -53,7 +53,8 @@ Status Builder::size_tables() {
   // The parser reads dynamic entries only through PT_DYNAMIC: entries in a file without one were
   // added by an edit, and no writer can place them. Writing the file without them would report
   // an edit that was never made.
-  if (!binary_.dynamic_entries().empty() && binary_.get_segment(SegmentType::DYNAMIC) == nullptr) {
+  if (config_.rebuild_dynamic && !binary_.dynamic_entries().empty() &&
+      binary_.get_segment(SegmentType::DYNAMIC) == nullptr) {
     log_error("The file has no dynamic table for its {} dynamic entries", binary_.dynamic_entries().size());
     return ErrorCode::BUILD_FAILED;
   }
