@@ -1,28 +1,18 @@
-// Parses one file with the tool's parser configuration, builds it again with every table
-// switch off and saves the image to a new file among the system's temporary files, or with
-// --in-place over the file itself: the library's share of a rewrite, without the command line.
-#include <unistd.h>
-
+// Parses one file with the tool's parser configuration and builds it again, with every table
+// switch off or with --tool-config the tool's own configuration, then saves the image to the
+// path given with --output, or with --in-place over the file itself: the library's share of a
+// rewrite, without the command line.
+//   morv_bench_rebuild_file [--tool-config] (--in-place | --output PATH) FILE
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "elf/binary.hpp"
 #include "elf/parser/parser.hpp"
 
-int main(int argc, char** argv) {
-  const bool in_place = argc == 3 && std::string(argv[1]) == "--in-place";
-  if (argc != 2 && !in_place) {
-    std::fprintf(stderr, "usage: %s [--in-place] FILE\n", argv[0]);
-    return 2;
-  }
-  const std::string input = argv[argc - 1];
-  const morv::ParserConfig parse_config;
-  std::unique_ptr<morv::Binary> binary = morv::Parser::parse(input, parse_config);
-  if (!binary) {
-    return 1;
-  }
+namespace {
+
+morv::BuilderConfig every_switch_off() {
   morv::BuilderConfig config;
   for (bool morv::BuilderConfig::*flag :
        {&morv::BuilderConfig::rebuild_sysv_hash, &morv::BuilderConfig::rebuild_dynstr,
@@ -37,12 +27,38 @@ int main(int argc, char** argv) {
         &morv::BuilderConfig::rebuild_core_notes}) {
     config.*flag = false;
   }
-  if (in_place) {
-    return binary->write(input, config).ok() ? 0 : 1;
+  return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool tool_config = false;
+  std::string output;
+  bool in_place = false;
+  int arg = 1;
+  for (; arg < argc - 1; ++arg) {
+    const std::string option = argv[arg];
+    if (option == "--tool-config") {
+      tool_config = true;
+    } else if (option == "--in-place") {
+      in_place = true;
+    } else if (option == "--output" && arg + 1 < argc - 1) {
+      output = argv[++arg];
+    } else {
+      break;
+    }
   }
-  const std::string output =
-      (std::filesystem::temp_directory_path() / ("morv-bench-rebuild-" + std::to_string(getpid()))).string();
-  const bool written = binary->write(output, config).ok();
-  std::remove(output.c_str());
-  return written ? 0 : 1;
+  if (arg != argc - 1 || in_place == !output.empty()) {
+    std::fprintf(stderr, "usage: %s [--tool-config] (--in-place | --output PATH) FILE\n", argv[0]);
+    return 2;
+  }
+  const std::string input = argv[arg];
+  const morv::ParserConfig parse_config;
+  std::unique_ptr<morv::Binary> binary = morv::Parser::parse(input, parse_config);
+  if (!binary) {
+    return 1;
+  }
+  const morv::BuilderConfig config = tool_config ? morv::BuilderConfig{} : every_switch_off();
+  return binary->write(in_place ? input : output, config).ok() ? 0 : 1;
 }

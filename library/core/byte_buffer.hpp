@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -33,6 +34,18 @@ class ByteBuffer {
   // True while the bytes are a mapping of the file at the path (the same inode, whatever
   // name reaches it): writing that file would change the mapped bytes under their reader.
   bool maps_file(const std::string& path) const;
+  // The same, for a file already open.
+  bool maps_file(int fd) const;
+  // The mapped file, open for reading while the mapping lives; -1 for a vector.
+  int file_descriptor() const { return mapping_ != nullptr ? mapped_fd_ : -1; }
+  // The parts of a range that no write reached since the file was mapped, so the file itself
+  // still holds the same bytes at the same offsets, as (offset, size) pairs in order. The
+  // kernel's page map tells which pages became private copies; nothing when that cannot be
+  // told, or for a vector.
+  std::vector<std::pair<uint64_t, uint64_t>> unchanged_runs(uint64_t offset, uint64_t size) const;
+  // Gives the pages of the range private copies of their bytes, so that writing the file
+  // there no longer shows through the mapping. Nothing for a vector.
+  void keep_private(uint64_t offset, uint64_t size);
   uint8_t* data() { return mapping_ != nullptr ? mapping_ : vector_.data(); }
   const uint8_t* data() const { return mapping_ != nullptr ? mapping_ : vector_.data(); }
   std::span<uint8_t> span() { return {data(), static_cast<size_t>(size())}; }
@@ -56,6 +69,7 @@ class ByteBuffer {
   uint64_t mapped_size_ = 0;
   uint64_t mapped_device_ = 0;
   uint64_t mapped_inode_ = 0;
+  int mapped_fd_ = -1;
 };
 
 }  // namespace morv

@@ -159,11 +159,6 @@ uint64_t Binary::page_size() const {
 AbstractHeader Binary::get_abstract_header() const { return AbstractHeader(*this); }
 
 Status Binary::write(const std::string& path, BuilderConfig config) {
-  // The output may be the very file the bytes map: they must be copied before it changes.
-  if (data_handler_ != nullptr && data_handler_->maps_file(path) && !data_handler_->detach_from_file().ok()) {
-    log_error("Not enough memory to write the file");
-    return ErrorCode::BUILD_FAILED;
-  }
   if (removed_name_table_) {
     log_warn("The section-name table was removed: e_shstrndx is set to 0");
   }

@@ -82,6 +82,9 @@ class DataHandler {
   Status detach_from_file() { return bytes_.to_vector(); }
   bool is_mapped() const { return bytes_.is_mapped(); }
   bool maps_file(const std::string& path) const { return bytes_.maps_file(path); }
+  // The buffer itself, for a save that copies unchanged ranges straight from the mapped file.
+  ByteBuffer& buffer() { return bytes_; }
+  const ByteBuffer& buffer() const { return bytes_; }
   uint64_t size() const { return bytes_.size(); }
   const std::vector<std::unique_ptr<DataNode>>& nodes() const { return nodes_; }
 

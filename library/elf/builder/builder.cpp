@@ -8,6 +8,7 @@
 #include "elf/binary.hpp"
 #include "elf/builder/exe_layout.hpp"
 #include "elf/builder/object_file_layout.hpp"
+#include "elf/data_handler.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/file_type.hpp"
 #include "elf/section.hpp"
@@ -30,11 +31,23 @@ Builder::Builder(Binary& binary, BuilderConfig config) : config_(config), binary
       log_error("ELF {} are not supported", file_type_name(binary_.header().file_type()));
       return;
   }
-  output_.reserve(static_cast<size_t>(binary_.input_file_size()));
+  output_.reserve(binary_.input_file_size());
   output_.set_swap(big_endian);
+  if (binary_.data_handler() != nullptr) {
+    output_.set_source(&binary_.data_handler()->buffer());
+  }
 }
 
 Builder::~Builder() = default;
+
+const std::vector<uint8_t>& Builder::image() {
+  if (output_.read_ranges_in() != 0) {
+    image_.clear();
+    return image_;
+  }
+  image_.assign(output_.data(), output_.data() + output_.size());
+  return image_;
+}
 
 ExeLayout* Builder::exe_layout() { return dynamic_cast<ExeLayout*>(layout_.get()); }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/output_stream.hpp"
+#include "elf/builder/image_output.hpp"
 #include "core/result.hpp"
 #include "elf/builder/builder_config.hpp"
 
@@ -38,8 +39,9 @@ class Builder {
 
   const BuilderConfig& config() const { return config_; }
   BuilderConfig& config() { return config_; }
-  OutputStream& output() { return output_; }
-  const std::vector<uint8_t>& image() const { return output_.raw(); }
+  ImageOutput& output() { return output_; }
+  // The whole image in memory, its file ranges read in first: for callers that inspect it.
+  const std::vector<uint8_t>& image();
   Binary& binary() { return binary_; }
   Layout* layout() { return layout_.get(); }
   // The layout of an executable, library or core file; null for other types.
@@ -165,7 +167,8 @@ class Builder {
   Status finish_image();
 
   BuilderConfig config_;
-  OutputStream output_;
+  ImageOutput output_;
+  std::vector<uint8_t> image_;
   Binary& binary_;
   std::unique_ptr<Layout> layout_;
 };

@@ -2,19 +2,27 @@
 // is never truncated before the new bytes are known to fit: the new length is reserved first,
 // then written, then the file is cut to it. The file keeps its inode (links, owner and mode);
 // a file this save created is removed again when the save fails.
+//
+// The image's file ranges are bytes of the input that nothing changed: a new file gets them
+// copied file to file, and the input itself, rewritten in place, keeps them where they are.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "core/byte_buffer.hpp"
 #include "core/logger.hpp"
+#include "elf/binary.hpp"
 #include "elf/builder/builder.hpp"
+#include "elf/data_handler.hpp"
 
 namespace morv {
 namespace {
+
+constexpr uint64_t CHUNK = 1 << 20;
 
 struct OpenedFile {
   int fd = -1;
@@ -33,6 +41,13 @@ OpenedFile open_for_writing(const std::string& path) {
   return {fd, fd >= 0};
 }
 
+bool same_file(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return a >= 0 && b >= 0 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 int write_range(int fd, const uint8_t* data, uint64_t offset, uint64_t size) {
   uint64_t done = 0;
   while (done < size) {
@@ -48,33 +63,133 @@ int write_range(int fd, const uint8_t* data, uint64_t offset, uint64_t size) {
   return 0;
 }
 
-// Writes the image over a file of `old_size` bytes, leaving alone every chunk that already
+// Writes image bytes over a file of `old_size` bytes, leaving alone every chunk that already
 // holds the same bytes: a rewrite in place touches only what changed. 0 or the first errno.
-int write_all(int fd, const std::vector<uint8_t>& image, uint64_t old_size) {
-  constexpr uint64_t CHUNK = 1 << 20;
-  std::vector<uint8_t> old(static_cast<size_t>(std::min<uint64_t>(CHUNK, old_size)));
-  for (uint64_t at = 0; at < image.size(); at += CHUNK) {
-    const uint64_t size = std::min<uint64_t>(CHUNK, image.size() - at);
-    const uint8_t* data = image.data() + at;
-    if (at + size <= old_size && ::pread(fd, old.data(), size, static_cast<off_t>(at)) == static_cast<ssize_t>(size) &&
-        std::memcmp(old.data(), data, size) == 0) {
-      continue;
+int write_bytes(int fd, const uint8_t* data, uint64_t position, uint64_t size, uint64_t old_size,
+                std::vector<uint8_t>& old) {
+  for (uint64_t at = position; at < position + size; at += CHUNK) {
+    const uint64_t n = std::min<uint64_t>(CHUNK, position + size - at);
+    const uint8_t* bytes = data + at;
+    if (at < old_size && n <= old_size - at) {
+      old.resize(static_cast<size_t>(n));
+      if (::pread(fd, old.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n) &&
+          std::memcmp(old.data(), bytes, n) == 0) {
+        continue;
+      }
     }
-    if (const int error = write_range(fd, data, at, size); error != 0) {
+    if (const int error = write_range(fd, bytes, at, n); error != 0) {
       return error;
     }
   }
   return 0;
 }
 
+// Through memory, for outputs copy_file_range does not serve (devices, other file systems on
+// old kernels).
+int copy_through_memory(int out, int in, uint64_t position, uint64_t file_offset, uint64_t size) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(CHUNK, size)));
+  for (uint64_t done = 0; done < size;) {
+    const uint64_t n = std::min<uint64_t>(buffer.size(), size - done);
+    const ssize_t got = ::pread(in, buffer.data(), n, static_cast<off_t>(file_offset + done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return got < 0 ? errno : EIO;  // the input is shorter than when it was read
+    }
+    if (const int error = write_range(out, buffer.data(), position + done, static_cast<uint64_t>(got)); error != 0) {
+      return error;
+    }
+    done += static_cast<uint64_t>(got);
+  }
+  return 0;
+}
+
+// The kernel copies file to file, as cp does, without the bytes passing through this process.
+int copy_from_file(int out, int in, uint64_t position, uint64_t file_offset, uint64_t size) {
+  auto from = static_cast<off_t>(file_offset);
+  auto to = static_cast<off_t>(position);
+  for (uint64_t left = size; left > 0;) {
+    const ssize_t n = ::copy_file_range(in, &from, out, &to, left, 0);
+    if (n > 0) {
+      left -= static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n == 0) {
+      return EIO;  // the input is shorter than when it was read
+    }
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+      return copy_through_memory(out, in, static_cast<uint64_t>(to), static_cast<uint64_t>(from), left);
+    }
+    return errno;
+  }
+  return 0;
+}
+
+// The image in position order: its own bytes, and its file ranges copied from the input or,
+// over the input itself, left as they are. 0 or the first errno.
+int write_image(int fd, const ImageOutput& image, uint64_t old_size, bool over_input) {
+  std::vector<uint8_t> old;
+  uint64_t at = 0;
+  for (const ImageOutput::FileRange& range : image.file_ranges()) {
+    if (const int error = write_bytes(fd, image.data(), at, range.position - at, old_size, old); error != 0) {
+      return error;
+    }
+    if (!over_input) {
+      const int error = copy_from_file(fd, image.file_descriptor(), range.position, range.file_offset, range.size);
+      if (error != 0) {
+        return error;
+      }
+    }
+    at = range.position + range.size;
+  }
+  return write_bytes(fd, image.data(), at, image.size() - at, old_size, old);
+}
+
+// Over the input, a range is left in place only where it already lies; one that moved is read
+// in before the first byte of the file changes. The pages the Binary still maps from the file
+// get private copies wherever the file will change, so its bytes stay what they were. Cutting
+// the file drops even private copies past its new end, so a file that shrinks has its mapping
+// copied into memory whole first.
+int prepare_in_place(ImageOutput& image, ByteBuffer* mapped, uint64_t old_size) {
+  if (const int error = image.read_ranges_in([](const auto& r) { return r.position != r.file_offset; });
+      error != 0) {
+    return error;
+  }
+  if (mapped == nullptr) {
+    return 0;
+  }
+  if (image.size() < old_size) {
+    return mapped->to_vector() ? 0 : ENOMEM;
+  }
+  uint64_t at = 0;
+  for (const ImageOutput::FileRange& range : image.file_ranges()) {
+    mapped->keep_private(at, range.position - at);
+    at = range.position + range.size;
+  }
+  mapped->keep_private(at, old_size - std::min(at, old_size));
+  return 0;
+}
+
 // Reserves the image's length in a regular file, writes it and cuts the file to it; a file
 // system without preallocation gets the bytes written directly. 0 or an errno.
-int save_to(int fd, const std::vector<uint8_t>& image) {
+int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     return errno;
   }
   const bool regular = S_ISREG(st.st_mode);
+  const uint64_t old_size = regular ? static_cast<uint64_t>(st.st_size) : 0;
+  const bool over_input = same_file(fd, image.file_descriptor());
+  ByteBuffer* mapped = input != nullptr && input->maps_file(fd) ? input : nullptr;
+  if (over_input || mapped != nullptr) {
+    if (const int error = prepare_in_place(image, mapped, old_size); error != 0) {
+      return error;
+    }
+  }
   if (regular) {
     const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(image.size()));
     if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
@@ -83,8 +198,7 @@ int save_to(int fd, const std::vector<uint8_t>& image) {
       return reserved;
     }
   }
-  const uint64_t old_size = regular ? static_cast<uint64_t>(st.st_size) : 0;
-  if (const int error = write_all(fd, image, old_size); error != 0) {
+  if (const int error = write_image(fd, image, old_size, over_input); error != 0) {
     return error;
   }
   if (regular && ::ftruncate(fd, static_cast<off_t>(image.size())) != 0) {
@@ -96,13 +210,13 @@ int save_to(int fd, const std::vector<uint8_t>& image) {
 }  // namespace
 
 Status Builder::write(const std::string& path) {
-  const std::vector<uint8_t> image = output_.take();
   const OpenedFile file = open_for_writing(path);
   if (file.fd < 0) {
     log_error("Can't open {}!", path);
     return ErrorCode::BUILD_FAILED;
   }
-  int error = save_to(file.fd, image);
+  ByteBuffer* input = binary_.data_handler() != nullptr ? &binary_.data_handler()->buffer() : nullptr;
+  int error = save_to(file.fd, output_, input);
   // Some file systems report a full disk only when the file is closed.
   if (::close(file.fd) != 0 && error == 0) {
     error = errno;

@@ -9,18 +9,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "elf/binary.hpp"
+#include "elf/builder/builder.hpp"
+#include "elf/data_handler.hpp"
 #include "elf/parser/parser.hpp"
+#include "elf/section.hpp"
 #include "support/builder_configs.hpp"
 #include "support/captured_log.hpp"
 #include "support/fixtures.hpp"
+#include "support/system_files.hpp"
 
 namespace morv::test {
 namespace {
@@ -120,6 +127,117 @@ TEST_F(BuilderSave, AnExistingFileKeepsItsInodeLinksAndMode) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(contents(link), original_);
+}
+
+// Changes a few bytes in the middle of .text, so that some pages of the mapped input become
+// private copies and the image holds bytes the file does not.
+std::vector<uint8_t> patch_text(Binary& binary) {
+  const Section* text = binary.get_section(".text");
+  EXPECT_NE(text, nullptr);
+  if (text == nullptr || text->size() < 64) {
+    return {};
+  }
+  const std::vector<uint8_t> bytes(16, 0xcc);
+  binary.patch_address(text->virtual_address() + text->size() / 2, bytes);
+  return bytes;
+}
+
+// A new file gets the input's unchanged ranges copied file to file and everything else from
+// memory; either way it holds exactly the image, with every table switch off and with the
+// tool's configuration.
+TEST_F(BuilderSave, ANewFileHoldsTheImageWhereverItsBytesCameFrom) {
+  std::vector<std::string> inputs = {input_.string()};
+  const std::vector<std::string> sample = sample_system_files({.count = 12});
+  const auto largest = std::max_element(sample.begin(), sample.end(), [](const auto& a, const auto& b) {
+    return fs::file_size(a) < fs::file_size(b);
+  });
+  ASSERT_NE(largest, sample.end());
+  inputs.push_back(*largest);
+  const fs::path output = dir_ / "new";
+  for (const std::string& input : inputs) {
+    for (const BuilderConfig& config : {every_switch_off(), BuilderConfig{}}) {
+      std::unique_ptr<Binary> binary = parsed(input);
+      ASSERT_NE(binary, nullptr);
+      const std::vector<uint8_t> patch = patch_text(*binary);
+      Builder builder(*binary, config);
+      ASSERT_TRUE(builder.build().ok()) << input;
+      // The small fixture has hardly a page the build does not touch.
+      EXPECT_TRUE(input == input_.string() || !builder.output().file_ranges().empty()) << input;
+      Status written;
+      const std::string log = captured_log([&] { written = builder.write(output.string()); });
+      ASSERT_TRUE(written.ok()) << input << ": " << log;
+      const std::vector<uint8_t>& image = builder.image();
+      const std::string saved = contents(output);
+      EXPECT_TRUE(saved == std::string(image.begin(), image.end())) << input;
+      EXPECT_NE(saved.find(std::string(patch.begin(), patch.end())), std::string::npos) << input;
+      fs::remove(output);
+    }
+  }
+}
+
+// Over its own input the save writes only what changed, and the Binary, which still maps the
+// file, keeps reading the bytes it was parsed from: where the file changes (a new overlay of
+// the same length) and where the file is cut shorter (no overlay).
+TEST_F(BuilderSave, InPlaceTheBinaryKeepsTheBytesItWasParsedFrom) {
+  const std::string tail(3 * 4096 + 100, 'z');
+  std::ofstream(input_, std::ios::binary | std::ios::app) << tail;
+  const std::string before = contents(input_);
+  const std::function<void(Binary&)> edits[] = {
+      [](Binary& binary) { binary.overlay().assign(binary.overlay().size(), 'y'); },
+      [](Binary& binary) { binary.overlay().clear(); },
+  };
+  for (const auto& edit : edits) {
+    const fs::path copy = dir_ / "copy";
+    const fs::path output = dir_ / "expected";
+    fs::copy_file(input_, copy, fs::copy_options::overwrite_existing);
+    std::unique_ptr<Binary> twin = parsed(copy);
+    patch_text(*twin);
+    edit(*twin);
+    ASSERT_TRUE(twin->write(output.string(), every_switch_off()).ok());
+    const std::string expected = contents(output);
+    ASSERT_NE(expected, before);
+    struct stat old_stat {};
+    ASSERT_EQ(stat(copy.c_str(), &old_stat), 0);
+    std::unique_ptr<Binary> binary = parsed(copy);
+    ASSERT_TRUE(binary->data_handler()->is_mapped());
+    patch_text(*binary);
+    const std::span<const uint8_t> bytes = std::as_const(*binary->data_handler()).bytes();
+    const std::string parsed_bytes(bytes.begin(), bytes.end());
+    edit(*binary);
+    ASSERT_TRUE(binary->write(copy.string(), every_switch_off()).ok());
+    EXPECT_EQ(contents(copy), expected);
+    struct stat new_stat {};
+    ASSERT_EQ(stat(copy.c_str(), &new_stat), 0);
+    EXPECT_EQ(new_stat.st_ino, old_stat.st_ino);
+    const std::span<const uint8_t> after = std::as_const(*binary->data_handler()).bytes();
+    EXPECT_TRUE(std::string(after.begin(), after.end()) == parsed_bytes);
+    fs::remove(output);
+  }
+}
+
+// The input cut short between the build and the save: the copy of its ranges fails part way,
+// the save reports it and the file it created is gone.
+TEST_F(BuilderSave, ACopyThatFailsPartWayLeavesNoNewFile) {
+  const std::vector<std::string> sample = sample_system_files({.count = 12});
+  const auto largest = std::max_element(sample.begin(), sample.end(), [](const auto& a, const auto& b) {
+    return fs::file_size(a) < fs::file_size(b);
+  });
+  ASSERT_NE(largest, sample.end());
+  const fs::path input = dir_ / "library";
+  fs::copy_file(*largest, input);
+  std::unique_ptr<Binary> binary = parsed(input);
+  ASSERT_NE(binary, nullptr);
+  Builder builder(*binary, every_switch_off());
+  ASSERT_TRUE(builder.build().ok());
+  ASSERT_FALSE(builder.output().file_ranges().empty());
+  const ImageOutput::FileRange& last = builder.output().file_ranges().back();
+  fs::resize_file(input, last.file_offset + last.size / 2);
+  const fs::path output = dir_ / "new";
+  Status written;
+  const std::string log = captured_log([&] { written = builder.write(output.string()); });
+  EXPECT_FALSE(written.ok());
+  EXPECT_NE(log.find("Can't write the image to " + output.string()), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(output));
 }
 
 // Runs `body` in a child process that sees a 64 KiB tmpfs mounted at `dir`; its exit code
