@@ -7,12 +7,63 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include "core/bounds.hpp"
 
 namespace morv {
+namespace {
+
+uint64_t page_size() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
+
+uint64_t round_up_to_page(uint64_t size) {
+  const uint64_t page = page_size();
+  return (size + page - 1) / page * page;
+}
+
+// One 64-bit page-map entry per page: bit 63 present, 62 swapped, 61 a page of the file (not
+// an anonymous copy). A page never touched, or one whose file page is still mapped, holds the
+// file's bytes; a private copy, present or swapped out, may not.
+bool shows_file_page(uint64_t entry) {
+  constexpr uint64_t SWAPPED = 1ULL << 62;
+  constexpr uint64_t PRESENT = 1ULL << 63;
+  constexpr uint64_t FILE_PAGE = 1ULL << 61;
+  return (entry & SWAPPED) == 0 && ((entry & PRESENT) == 0 || (entry & FILE_PAGE) != 0);
+}
+
+// Adds the clean pages of [begin, end), which lies in `window`, to the runs: page-map entries
+// read in batches. false when the map cannot be read.
+bool add_clean_pages(int map, uint64_t base, uint64_t begin, uint64_t end, const ByteBuffer::FileRun& window,
+                     std::vector<ByteBuffer::FileRun>& runs) {
+  const uint64_t page = page_size();
+  std::array<uint64_t, 512> entries{};
+  for (uint64_t at = begin; at < end;) {
+    const uint64_t first = (base + at) / page;
+    const uint64_t last = (base + end - 1) / page;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(entries.size(), last - first + 1));
+    const ssize_t got = pread(map, entries.data(), n * sizeof(uint64_t), static_cast<off_t>(first * sizeof(uint64_t)));
+    if (got != static_cast<ssize_t>(n * sizeof(uint64_t))) {
+      return false;
+    }
+    for (size_t i = 0; i < n && at < end; ++i) {
+      const uint64_t next = std::min(end, (first + i + 1) * page - base);
+      const uint64_t file_offset = window.file_offset + (at - window.offset);
+      const bool joins = !runs.empty() && runs.back().offset + runs.back().size == at &&
+                         runs.back().file_offset + runs.back().size == file_offset;
+      if (shows_file_page(entries[i]) && joins) {
+        runs.back().size += next - at;
+      } else if (shows_file_page(entries[i])) {
+        runs.push_back({at, file_offset, next - at});
+      }
+      at = next;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : vector_(std::move(other.vector_)),
@@ -20,8 +71,11 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
       mapped_size_(std::exchange(other.mapped_size_, 0)),
       mapped_device_(other.mapped_device_),
       mapped_inode_(other.mapped_inode_),
-      mapped_fd_(std::exchange(other.mapped_fd_, -1)) {
+      mapped_fd_(std::exchange(other.mapped_fd_, -1)),
+      region_size_(std::exchange(other.region_size_, 0)),
+      windows_(std::move(other.windows_)) {
   other.vector_.clear();
+  other.windows_.clear();
 }
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
@@ -34,6 +88,9 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     mapped_device_ = other.mapped_device_;
     mapped_inode_ = other.mapped_inode_;
     mapped_fd_ = std::exchange(other.mapped_fd_, -1);
+    region_size_ = std::exchange(other.region_size_, 0);
+    windows_ = std::move(other.windows_);
+    other.windows_.clear();
   }
   return *this;
 }
@@ -42,9 +99,11 @@ ByteBuffer::~ByteBuffer() { unmap(); }
 
 void ByteBuffer::unmap() {
   if (mapping_ != nullptr) {
-    munmap(mapping_, mapped_size_);
+    munmap(mapping_, region_size_);
     mapping_ = nullptr;
     mapped_size_ = 0;
+    region_size_ = 0;
+    windows_.clear();
   }
   if (mapped_fd_ >= 0) {
     close(mapped_fd_);
@@ -77,6 +136,8 @@ Result<ByteBuffer> ByteBuffer::map_file(const std::string& path) {
   buffer.mapped_inode_ = info.st_ino;
   // Kept open so that a save can copy unchanged ranges from the file the mapping shows.
   buffer.mapped_fd_ = fd;
+  buffer.region_size_ = round_up_to_page(size);
+  buffer.windows_ = {{0, 0, size}};
   return buffer;
 }
 
@@ -96,22 +157,8 @@ bool ByteBuffer::maps_file(int fd) const {
   return info.st_dev == mapped_device_ && info.st_ino == mapped_inode_;
 }
 
-namespace {
-
-// One 64-bit page-map entry per page: bit 63 present, 62 swapped, 61 a page of the file (not
-// an anonymous copy). A page never touched, or one whose file page is still mapped, holds the
-// file's bytes; a private copy, present or swapped out, may not.
-bool shows_file_page(uint64_t entry) {
-  constexpr uint64_t SWAPPED = 1ULL << 62;
-  constexpr uint64_t PRESENT = 1ULL << 63;
-  constexpr uint64_t FILE_PAGE = 1ULL << 61;
-  return (entry & SWAPPED) == 0 && ((entry & PRESENT) == 0 || (entry & FILE_PAGE) != 0);
-}
-
-}  // namespace
-
-std::vector<std::pair<uint64_t, uint64_t>> ByteBuffer::unchanged_runs(uint64_t offset, uint64_t size) const {
-  std::vector<std::pair<uint64_t, uint64_t>> runs;
+std::vector<ByteBuffer::FileRun> ByteBuffer::unchanged_runs(uint64_t offset, uint64_t size) const {
+  std::vector<FileRun> runs;
   if (mapping_ == nullptr || size == 0 || !range_in_bounds(offset, size, mapped_size_)) {
     return runs;
   }
@@ -119,47 +166,127 @@ std::vector<std::pair<uint64_t, uint64_t>> ByteBuffer::unchanged_runs(uint64_t o
   if (map < 0) {
     return runs;
   }
-  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t base = reinterpret_cast<uintptr_t>(mapping_);
-  const uint64_t end = offset + size;
-  std::array<uint64_t, 512> entries{};
-  // Page by page from the one holding `offset`; each clean page adds its part of the range.
-  for (uint64_t at = offset; at < end;) {
-    const uint64_t first = (base + at) / page;
-    const uint64_t last = (base + end - 1) / page;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(entries.size(), last - first + 1));
-    const ssize_t got = pread(map, entries.data(), n * sizeof(uint64_t), static_cast<off_t>(first * sizeof(uint64_t)));
-    if (got != static_cast<ssize_t>(n * sizeof(uint64_t))) {
+  for (const FileRun& window : windows_) {
+    const uint64_t begin = std::max(offset, window.offset);
+    const uint64_t end = std::min(offset + size, window.offset + window.size);
+    if (begin < end && !add_clean_pages(map, reinterpret_cast<uintptr_t>(mapping_), begin, end, window, runs)) {
       runs.clear();  // a map that cannot be read tells nothing
       break;
-    }
-    for (size_t i = 0; i < n && at < end; ++i) {
-      const uint64_t next = std::min(end, (first + i + 1) * page - base);
-      if (shows_file_page(entries[i])) {
-        if (!runs.empty() && runs.back().first + runs.back().second == at) {
-          runs.back().second += next - at;
-        } else {
-          runs.emplace_back(at, next - at);
-        }
-      }
-      at = next;
     }
   }
   close(map);
   return runs;
 }
 
-void ByteBuffer::keep_private(uint64_t offset, uint64_t size) {
-  if (mapping_ == nullptr || offset >= mapped_size_) {
-    return;
+void ByteBuffer::keep_private(uint64_t file_offset, uint64_t size) {
+  const uint64_t page = page_size();
+  const uint64_t file_end = size > UINT64_MAX - file_offset ? UINT64_MAX : file_offset + size;
+  for (const FileRun& window : windows_) {
+    const uint64_t begin = std::max(file_offset, window.file_offset);
+    const uint64_t end = std::min(file_end, window.file_offset + window.size);
+    // A write fault gives the page its private copy; the byte itself stays as it is.
+    for (uint64_t at = begin; at < end; at = (at / page + 1) * page) {
+      volatile uint8_t* byte = mapping_ + window.offset + (at - window.file_offset);
+      *byte = *byte;
+    }
   }
-  const uint64_t end = offset + std::min(size, mapped_size_ - offset);
-  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  // A write fault gives the page its private copy; the byte itself stays as it is.
-  for (uint64_t at = offset; at < end; at = (at / page + 1) * page) {
-    volatile uint8_t* byte = mapping_ + at;
-    *byte = *byte;
+}
+
+bool ByteBuffer::remap(uint64_t length, uint64_t split, uint64_t shift) {
+  void* region = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) {
+    return false;
   }
+  auto* target = static_cast<uint8_t*>(region);
+  const uint64_t tail = region_size_ - split;
+  if (tail != 0 && mremap(mapping_ + split, tail, tail, MREMAP_MAYMOVE | MREMAP_FIXED, target + split + shift) == MAP_FAILED) {
+    munmap(region, length);
+    return false;
+  }
+  if (split != 0 && mremap(mapping_, split, split, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
+    if (tail != 0) {
+      (void)mremap(target + split + shift, tail, tail, MREMAP_MAYMOVE | MREMAP_FIXED, mapping_ + split);
+    }
+    munmap(region, length);
+    return false;
+  }
+  mapping_ = target;
+  region_size_ = length;
+  std::vector<FileRun> moved;
+  for (const FileRun& w : windows_) {
+    if (w.offset < split) {
+      moved.push_back({w.offset, w.file_offset, std::min(w.size, split - w.offset)});
+    }
+    if (w.offset + w.size > split) {
+      const uint64_t skip = split > w.offset ? split - w.offset : 0;
+      moved.push_back({w.offset + skip + shift, w.file_offset + skip, w.size - skip});
+    }
+  }
+  windows_ = std::move(moved);
+  return true;
+}
+
+Status ByteBuffer::insert_zeros(uint64_t offset, uint64_t size) {
+  if (offset >= this->size()) {
+    return grow(offset + size);
+  }
+  if (size == 0) {
+    return {};
+  }
+  if (mapping_ != nullptr && size % page_size() == 0) {
+    const uint64_t split = offset / page_size() * page_size();
+    if (remap(round_up_to_page(mapped_size_ + size), split, size)) {
+      // The page that held the hole's start moved behind it: its bytes before the hole go
+      // back in front, and zeros take their place.
+      uint8_t* moved = mapping_ + split + size;
+      const uint64_t head = offset - split;
+      std::memcpy(mapping_ + split, moved, head);
+      std::memset(moved, 0, head);
+      mapped_size_ += size;
+      return {};
+    }
+  }
+  const uint64_t old_size = this->size();
+  if (mapping_ != nullptr && grow(old_size + size).ok() && mapping_ != nullptr) {
+    // Pages cannot move by part of a page: the bytes behind the hole are moved within the
+    // mapping, which makes private copies of those pages only.
+    std::memmove(mapping_ + offset + size, mapping_ + offset, old_size - offset);
+    std::memset(mapping_ + offset, 0, size);
+    return {};
+  }
+  if (!to_vector().ok()) {
+    return ErrorCode::MALFORMED;
+  }
+  // One allocation of the final length, so that the insertion never reallocates.
+  try {
+    vector_.reserve(vector_.size() + size);
+    vector_.insert(vector_.begin() + static_cast<std::ptrdiff_t>(offset), size, 0);
+  } catch (const std::bad_alloc&) {
+    return ErrorCode::MALFORMED;
+  }
+  return {};
+}
+
+Status ByteBuffer::grow(uint64_t size) {
+  if (size <= this->size()) {
+    return {};
+  }
+  if (mapping_ != nullptr) {
+    // Past the file's last page the mapping would fault: the new bytes are anonymous pages.
+    if (round_up_to_page(size) <= region_size_ || remap(round_up_to_page(size), region_size_, 0)) {
+      mapped_size_ = size;
+      return {};
+    }
+  }
+  if (!to_vector().ok()) {
+    return ErrorCode::MALFORMED;
+  }
+  try {
+    vector_.resize(size, 0);
+  } catch (const std::bad_alloc&) {
+    return ErrorCode::MALFORMED;
+  }
+  return {};
 }
 
 Status ByteBuffer::to_vector() {

@@ -38,14 +38,27 @@ class ByteBuffer {
   bool maps_file(int fd) const;
   // The mapped file, open for reading while the mapping lives; -1 for a vector.
   int file_descriptor() const { return mapping_ != nullptr ? mapped_fd_ : -1; }
+  // Bytes at `offset` of the buffer that were read from `file_offset` of the mapped file.
+  struct FileRun {
+    uint64_t offset = 0;
+    uint64_t file_offset = 0;
+    uint64_t size = 0;
+  };
   // The parts of a range that no write reached since the file was mapped, so the file itself
-  // still holds the same bytes at the same offsets, as (offset, size) pairs in order. The
-  // kernel's page map tells which pages became private copies; nothing when that cannot be
-  // told, or for a vector.
-  std::vector<std::pair<uint64_t, uint64_t>> unchanged_runs(uint64_t offset, uint64_t size) const;
-  // Gives the pages of the range private copies of their bytes, so that writing the file
-  // there no longer shows through the mapping. Nothing for a vector.
-  void keep_private(uint64_t offset, uint64_t size);
+  // still holds the same bytes (at the same offsets, or where they were before a hole moved
+  // them), in order. The kernel's page map tells which pages became private copies; nothing
+  // when that cannot be told, or for a vector.
+  std::vector<FileRun> unchanged_runs(uint64_t offset, uint64_t size) const;
+  // Gives the pages that show the file's bytes [file_offset, file_offset + size) private
+  // copies, so that writing the file there no longer shows through the mapping. Nothing for
+  // a vector.
+  void keep_private(uint64_t file_offset, uint64_t size);
+  // Inserts `size` zero bytes at `offset`, after zeros up to it when the bytes are shorter. A
+  // mapping stays one when `size` is a whole number of pages: the pages behind the hole are
+  // moved, not copied. MALFORMED when the memory cannot be had, with the bytes unchanged.
+  Status insert_zeros(uint64_t offset, uint64_t size);
+  // Grows the bytes with zeros to `size`; a mapping stays one. MALFORMED as above.
+  Status grow(uint64_t size);
   uint8_t* data() { return mapping_ != nullptr ? mapping_ : vector_.data(); }
   const uint8_t* data() const { return mapping_ != nullptr ? mapping_ : vector_.data(); }
   std::span<uint8_t> span() { return {data(), static_cast<size_t>(size())}; }
@@ -63,6 +76,10 @@ class ByteBuffer {
 
  private:
   void unmap();
+  // Moves the mapping into a fresh anonymous region of `length` bytes: the part before
+  // `split` to the same offsets, the rest `shift` bytes further. false, with nothing moved,
+  // when the region cannot be had.
+  bool remap(uint64_t length, uint64_t split, uint64_t shift);
 
   std::vector<uint8_t> vector_;
   uint8_t* mapping_ = nullptr;
@@ -70,6 +87,8 @@ class ByteBuffer {
   uint64_t mapped_device_ = 0;
   uint64_t mapped_inode_ = 0;
   int mapped_fd_ = -1;
+  uint64_t region_size_ = 0;       // the mapped region, whole pages
+  std::vector<FileRun> windows_;  // where the file's bytes lie in the region, in order
 };
 
 }  // namespace morv

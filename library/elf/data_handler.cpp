@@ -11,19 +11,6 @@
 namespace morv {
 namespace {
 
-// Grows bytes with zeros to end; false when the memory cannot be had.
-bool grow_to(std::vector<uint8_t>& bytes, uint64_t end) {
-  if (bytes.size() >= end) {
-    return true;
-  }
-  try {
-    bytes.resize(end, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
 // offset + size may reach the limit but not pass it; no sum can wrap.
 bool within_limit(uint64_t offset, uint64_t size) {
   return range_in_bounds(offset, size, DataHandler::MAX_END);
@@ -120,34 +107,14 @@ Status DataHandler::make_hole(uint64_t offset, uint64_t size) {
   if (!within_limit(offset, size)) {
     return ErrorCode::MALFORMED;
   }
-  if (!bytes_.to_vector().ok()) {
-    return ErrorCode::MALFORMED;
-  }
-  std::vector<uint8_t>& bytes = bytes_.vector();
-  // A hole behind the end is the zeros up to it and the hole itself, once. One allocation of
-  // the final length, so that the insertion never reallocates.
-  const uint64_t start = std::max<uint64_t>(bytes.size(), offset);
-  try {
-    bytes.reserve(start + size);
-  } catch (const std::bad_alloc&) {
-    return ErrorCode::MALFORMED;
-  }
-  bytes.resize(start, 0);
-  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, 0);
-  return {};
+  return bytes_.insert_zeros(offset, size);
 }
 
 Status DataHandler::reserve(uint64_t offset, uint64_t size) {
   if (!within_limit(offset, size)) {
     return ErrorCode::MALFORMED;
   }
-  if (bytes_.size() >= offset + size) {
-    return {};
-  }
-  if (!bytes_.to_vector().ok() || !grow_to(bytes_.vector(), offset + size)) {
-    return ErrorCode::MALFORMED;
-  }
-  return {};
+  return bytes_.grow(offset + size);
 }
 
 }  // namespace morv

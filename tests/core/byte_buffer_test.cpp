@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -79,6 +82,70 @@ TEST(ByteBuffer, MovesHandTheMappingOver) {
   EXPECT_EQ(third.take_vector(), original);
   EXPECT_TRUE(third.empty());
   EXPECT_FALSE(third.is_mapped());
+  std::remove(path.c_str());
+}
+
+// Holes and growth, on a mapping and on a vector of the same bytes: both read alike, the mapping
+// stays one, the file never changes, and every unchanged run names the file bytes it shows.
+TEST(ByteBuffer, HolesAndGrowthKeepTheMappingAndItsFileRuns) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const Bytes original = counting_bytes(10 * page + 123);
+  const std::string path = write_temp_file("holes", original);
+  const struct {
+    uint64_t offset;
+    uint64_t size;
+    bool file_runs;  // whether pages of the file stay mapped
+  } cases[] = {
+      {0x238, page, true},                     // behind a program-header table: pages move
+      {2 * page, 2 * page, true},              // at a page boundary
+      {original.size() - 100, 3000, true},     // near the end, part of a page: bytes move
+      {10, 7, false},                          // near the start, part of a page: all of them
+      {original.size() + 50, 2 * page, true},  // behind the end: zeros up to it, then the hole
+      {original.size(), 0, true},
+  };
+  for (const auto& c : cases) {
+    ByteBuffer mapped = std::move(ByteBuffer::map_file(path)).value();
+    mapped.data()[3 * page + 1] ^= 0xff;  // a private copy before the hole
+    ByteBuffer vector(Bytes(mapped.data(), mapped.data() + mapped.size()));
+    ASSERT_TRUE(mapped.insert_zeros(c.offset, c.size).ok()) << c.offset;
+    ASSERT_TRUE(vector.insert_zeros(c.offset, c.size).ok()) << c.offset;
+    EXPECT_TRUE(mapped.is_mapped()) << c.offset;
+    ASSERT_EQ(Bytes(mapped.span().begin(), mapped.span().end()), Bytes(vector.span().begin(), vector.span().end()))
+        << c.offset;
+    ASSERT_TRUE(mapped.grow(mapped.size() + 5 * page + 1).ok());
+    ASSERT_TRUE(vector.grow(vector.size() + 5 * page + 1).ok());
+    EXPECT_EQ(Bytes(mapped.span().begin(), mapped.span().end()), Bytes(vector.span().begin(), vector.span().end()));
+    const std::vector<ByteBuffer::FileRun> runs = mapped.unchanged_runs(0, mapped.size());
+    EXPECT_EQ(!runs.empty(), c.file_runs) << c.offset;
+    for (const ByteBuffer::FileRun& run : runs) {
+      ASSERT_LE(run.file_offset + run.size, original.size());
+      EXPECT_TRUE(std::equal(mapped.data() + run.offset, mapped.data() + run.offset + run.size,
+                             original.begin() + static_cast<ptrdiff_t>(run.file_offset)))
+          << c.offset << ": run at " << run.offset;
+      EXPECT_FALSE(run.file_offset <= 3 * page + 1 && 3 * page + 1 < run.file_offset + run.size) << "a private page";
+    }
+    EXPECT_TRUE(vector.unchanged_runs(0, vector.size()).empty());
+    EXPECT_EQ(file_bytes(path), original);
+  }
+  std::remove(path.c_str());
+}
+
+// Behind a hole the file's bytes lie further on; keeping them private follows them there.
+TEST(ByteBuffer, PrivateCopiesFollowTheFileBytesBehindAHole) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const Bytes original = counting_bytes(8 * page);
+  const std::string path = write_temp_file("private-hole", original);
+  ByteBuffer mapped = std::move(ByteBuffer::map_file(path)).value();
+  ASSERT_TRUE(mapped.insert_zeros(100, page).ok());
+  const Bytes before(mapped.span().begin(), mapped.span().end());
+  mapped.keep_private(5 * page, page);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(5 * page));
+    const std::string changed(page, 'x');
+    file.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+  }
+  EXPECT_EQ(Bytes(mapped.span().begin(), mapped.span().end()), before);
   std::remove(path.c_str());
 }
 

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "elf/binary.hpp"
@@ -14,11 +16,13 @@
 #include "elf/data_handler.hpp"
 #include "elf/parser/parser.hpp"
 #include "support/binary_factory.hpp"
+#include "support/builder_configs.hpp"
 
 namespace morv {
 namespace {
 
 using test::BinaryFactory;
+using test::every_switch_off;
 using testing::HasSubstr;
 
 namespace fs = std::filesystem;
@@ -106,24 +110,28 @@ TEST_F(BinaryWrite, BuilderWriteReportsAPathThatCannotBeOpened) {
   EXPECT_FALSE(fs::exists(path));
 }
 
-// The parsed bytes map the input file; writing (possibly over that very file) must not read
-// from it any more, so the bytes are copied into memory before anything is written.
-TEST_F(BinaryWrite, WritingCopiesTheMappedInputFirst) {
+// The parsed bytes map the input file. Writing over that very file (with every table switch
+// off the build itself changes none of them) keeps them what they were parsed as: where the
+// file changes the mapping holds private copies, so the Binary can be written again and gives
+// the same file.
+TEST_F(BinaryWrite, WritingInPlaceKeepsTheParsedBytes) {
   const fs::path input = dir_ / "input";
   fs::copy_file("/usr/bin/true", input);
   std::unique_ptr<Binary> binary = Parser::parse(input.string());
   ASSERT_NE(binary, nullptr);
   ASSERT_TRUE(binary->data_handler()->is_mapped());
-  const std::vector<uint8_t> before(binary->data_handler()->bytes().begin(),
-                                    binary->data_handler()->bytes().begin() + 64);
+  const std::span<const uint8_t> bytes = std::as_const(*binary->data_handler()).bytes();
+  const std::vector<uint8_t> before(bytes.begin(), bytes.end());
   testing::internal::CaptureStderr();
-  (void)binary->write(input.string());
+  ASSERT_TRUE(binary->write(input.string(), every_switch_off()).ok());
+  std::ifstream in(input, std::ios::binary);
+  const std::string first{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::span<const uint8_t> after = std::as_const(*binary->data_handler()).bytes();
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), before);
+  EXPECT_TRUE(binary->write(input.string(), every_switch_off()).ok());
   (void)testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(binary->data_handler()->is_mapped());
-  fs::resize_file(input, 0);
-  const std::vector<uint8_t> after(binary->data_handler()->bytes().begin(),
-                                   binary->data_handler()->bytes().begin() + 64);
-  EXPECT_EQ(after, before);
+  std::ifstream again(input, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), first);
 }
 
 TEST(BuilderConfig, TwentyTwoSwitchesWithTheToolsValues) {

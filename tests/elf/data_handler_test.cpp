@@ -224,7 +224,7 @@ TEST(DataHandler, MappedFileKeepsWritesAcrossGrowthAndNeverTouchesTheFile) {
   EXPECT_TRUE(bytes.is_mapped()) << "a reserve inside the bytes changes nothing";
 
   ASSERT_TRUE(bytes.make_hole(0x20, 4).ok());
-  EXPECT_FALSE(bytes.is_mapped());
+  EXPECT_TRUE(bytes.is_mapped()) << "the bytes behind a hole move within the mapping";
   std::vector<uint8_t> expected = original;
   expected[0x10] = 0xaa;
   expected.insert(expected.begin() + 0x20, 4, 0);

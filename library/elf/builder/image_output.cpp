@@ -74,23 +74,26 @@ ImageOutput& ImageOutput::write(const void* data, size_t length) {
   const std::less<const uint8_t*> before;
   const bool from_source = source_ != nullptr && source_->is_mapped() && length >= MIN_REFERENCE &&
                            !before(bytes, source_->data()) && before(bytes, source_->data() + source_->size());
-  std::vector<std::pair<uint64_t, uint64_t>> clean;
-  if (from_source) {
+  std::vector<ByteBuffer::FileRun> clean;
+  if (from_source && file_ < 0) {
+    file_ = fcntl(source_->file_descriptor(), F_DUPFD_CLOEXEC, 0);  // the ranges' own handle
+  }
+  if (from_source && file_ >= 0) {
     clean = source_->unchanged_runs(static_cast<uint64_t>(bytes - source_->data()), length);
   }
   // The parts still the file's become references; whatever lies between them is copied.
   const uint64_t start = position_;
   const uint64_t base = from_source ? static_cast<uint64_t>(bytes - source_->data()) : 0;
   uint64_t done = 0;
-  for (const auto& [offset, size] : clean) {
-    if (size < MIN_REFERENCE) {
+  for (const ByteBuffer::FileRun& run : clean) {
+    if (run.size < MIN_REFERENCE) {
       continue;
     }
     position_ = start + done;
-    copy(bytes + done, static_cast<size_t>(offset - base - done));
-    position_ = start + (offset - base);
-    reference(offset, size);
-    done = offset - base + size;
+    copy(bytes + done, static_cast<size_t>(run.offset - base - done));
+    position_ = start + (run.offset - base);
+    reference(run.file_offset, run.size);
+    done = run.offset - base + run.size;
   }
   position_ = start + done;
   copy(bytes + done, static_cast<size_t>(length - done));
@@ -114,13 +117,6 @@ void ImageOutput::copy(const uint8_t* data, size_t length) {
 }
 
 void ImageOutput::reference(uint64_t file_offset, uint64_t length) {
-  if (file_ < 0) {
-    file_ = fcntl(source_->file_descriptor(), F_DUPFD_CLOEXEC, 0);
-  }
-  if (file_ < 0) {
-    copy(source_->data() + file_offset, static_cast<size_t>(length));
-    return;
-  }
   if (!grow_to(position_ + length)) {
     return;
   }

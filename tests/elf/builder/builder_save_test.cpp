@@ -215,6 +215,33 @@ TEST_F(BuilderSave, InPlaceTheBinaryKeepsTheBytesItWasParsedFrom) {
   }
 }
 
+// A growing edit moves the bytes of the input behind a hole: saved over the input, the moved
+// ranges are read in before the file changes, and the result is the same as in a new file.
+TEST_F(BuilderSave, AGrowingEditInPlaceEqualsTheSameEditToANewFile) {
+  const std::vector<std::string> sample = sample_system_files({.count = 12});
+  const auto largest = std::max_element(sample.begin(), sample.end(), [](const auto& a, const auto& b) {
+    return fs::file_size(a) < fs::file_size(b);
+  });
+  ASSERT_NE(largest, sample.end());
+  for (const std::string& input : {input_.string(), *largest}) {
+    const fs::path copy = dir_ / "copy";
+    const fs::path fresh = dir_ / "fresh";
+    fs::copy_file(input, copy, fs::copy_options::overwrite_existing);
+    for (const fs::path& output : {fresh, copy}) {
+      std::unique_ptr<Binary> binary = parsed(copy);
+      ASSERT_NE(binary, nullptr);
+      binary->add_library("lib" + std::string(3000, 'n') + ".so");
+      Status written;
+      const std::string log = captured_log([&] { written = binary->write(output.string(), BuilderConfig{}); });
+      ASSERT_TRUE(written.ok()) << input << ": " << log;
+    }
+    const std::string grown = contents(copy);
+    EXPECT_GT(grown.size(), fs::file_size(input)) << input;
+    EXPECT_TRUE(grown == contents(fresh)) << input;
+    fs::remove(fresh);
+  }
+}
+
 // The input cut short between the build and the save: the copy of its ranges fails part way,
 // the save reports it and the file it created is gone.
 TEST_F(BuilderSave, ACopyThatFailsPartWayLeavesNoNewFile) {

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# A 3000-character --set-rpath on the largest shared library of the machine through the tool
+# (release build), against cp of the same file (limits: twice cp's wall time, 2.5 times the
+# file's size in peak memory): the grown string table moves into a new segment, so the file
+# grows a little. Once written to a new file with --output, once over a fresh copy in place.
+#   bench/rewrite.sh [TOOL] [FILE]
+# TOOL defaults to the release build (brought up to date here), FILE to the largest *.so*.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh bench
+
+tool=${1:-}
+if [ -z "$tool" ]; then
+  # Always brought up to date: a stale release binary would measure old code.
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/release --target morv-trellium -j6 >/dev/null
+  tool=build/release/morv-trellium
+fi
+file=${2:-$(bash bench/largest_library.sh)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rpath=$(seq -f '/opt/morv-bench/lib%04g' 1 200 | paste -sd: | cut -c1-3000)
+[ ${#rpath} -eq 3000 ] || { echo "the search path is ${#rpath} characters, not 3000" >&2; exit 1; }
+export MEMORY_LIMIT_PERCENT=250
+status=0
+echo "== --set-rpath of 3000 characters, written to a new file"
+AFTER_EACH="rm -f $work/new" bash bench/compare_with_cp.sh "$file" \
+  "$tool" --set-rpath "$rpath" --output "$work/new" || status=1
+echo "== --set-rpath of 3000 characters, in place over a fresh copy"
+cp "$file" "$work/copy"
+BEFORE_EACH="cp $file $work/copy" bash bench/compare_with_cp.sh "$work/copy" "$tool" --set-rpath "$rpath" || status=1
+exit $status
