@@ -12,6 +12,8 @@
 #include "elf/binary.hpp"
 #include "elf/mips_got.hpp"
 #include "elf/parser/parser.hpp"
+#include "elf/section.hpp"
+#include "elf/symbol.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_place_shift.hpp"
 #include "tool/edit_tool_support.hpp"
@@ -41,6 +43,14 @@ void expect_strip_keeps_it_running(const FixtureInfo& fixture, const std::string
   expect_runs(fixture, path, "after strip");
 }
 
+uint64_t big_or_little_word(const Binary& binary, std::span<const uint8_t> bytes, size_t at, size_t width) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < width && at + width <= bytes.size(); ++i) {
+    word = word << 8 | bytes[at + (binary.is_big_endian() ? i : width - 1 - i)];
+  }
+  return word;
+}
+
 std::vector<uint64_t> got_words(const std::string& path) {
   std::unique_ptr<Binary> binary = Parser::parse(path);
   const Result<MipsGot> got = mips_got(*binary);
@@ -54,11 +64,7 @@ std::vector<uint64_t> got_words(const std::string& path) {
   EXPECT_EQ(bytes.size(), count * width);
   std::vector<uint64_t> words;
   for (size_t at = 0; at + width <= bytes.size(); at += width) {
-    uint64_t word = 0;
-    for (size_t i = 0; i < width; ++i) {
-      word = word << 8 | bytes[at + (binary->is_big_endian() ? i : width - 1 - i)];
-    }
-    words.push_back(word);
+    words.push_back(big_or_little_word(*binary, bytes, at, width));
   }
   return words;
 }
@@ -81,6 +87,26 @@ void expect_got_moved(const std::string& input, const std::string& output) {
   }
 }
 
+// The gp value of the first register record: .reginfo (o32) or ODK_REGINFO in .MIPS.options.
+uint64_t recorded_gp(const Binary& binary) {
+  if (const Section* reginfo = binary.get_section(".reginfo")) {
+    return big_or_little_word(binary, reginfo->content(), 20, 4);
+  }
+  const Section* options = binary.get_section(".MIPS.options");
+  EXPECT_NE(options, nullptr);
+  return options == nullptr ? 0 : big_or_little_word(binary, options->content(), 32, 8);
+}
+
+uint64_t gp_symbol(const Binary& binary) {
+  for (const auto& symbol : binary.symtab_symbols()) {
+    if (symbol->name() == "_gp") {
+      return symbol->value();
+    }
+  }
+  ADD_FAILURE() << "no _gp";
+  return 0;
+}
+
 TEST(MipsShiftFiles, ProgramsRunAfterAnInPlaceShift) {
   for (const char* name : {"mips/gcc_prog", "mips64/gcc_prog", "mips64el/gcc_prog"}) {
     SCOPED_TRACE(name);
@@ -90,6 +116,9 @@ TEST(MipsShiftFiles, ProgramsRunAfterAnInPlaceShift) {
     const std::string output = dir.file("prog");
     ASSERT_TRUE(shift_in_place(input, output));
     expect_got_moved(input, output);
+    std::unique_ptr<Binary> shifted = Parser::parse(output);
+    EXPECT_EQ(recorded_gp(*shifted), gp_symbol(*shifted));
+    EXPECT_EQ(recorded_gp(*shifted), recorded_gp(*Parser::parse(input)) + 0x1000);
     expect_runs(fixture, output, "shifted");
     expect_lints_as_well(input, output);
     expect_strip_keeps_it_running(fixture, output);
@@ -113,6 +142,23 @@ TEST(MipsShiftFiles, ALibraryAndItsProgramBothShifted) {
   const CommandResult stripped = run_command({strip_tool(program), library});
   ASSERT_EQ(stripped.exit_code, 0) << stripped.err;
   expect_strip_keeps_it_running(program, output);
+}
+
+// The sysroot's libc (TLS, IFUNC, a GOT of thousands of entries), moved and loaded in place
+// of the real one by a fixture program.
+TEST(MipsShiftFiles, TheSysrootLibcShiftedStillServesPrograms) {
+  for (const char* name : {"mips/gcc_prog", "mips64el/gcc_prog"}) {
+    SCOPED_TRACE(name);
+    const FixtureInfo& fixture = fixture_named(name);
+    ScratchDir dir("mips_shift_libc");
+    const std::string library = dir.file("libc.so.6");
+    ASSERT_TRUE(shift_in_place(fixture.sysroot + "/lib/libc.so.6", library));
+    const CommandResult run = run_command({fixture.run, "-L", fixture.sysroot, "-E", "LD_LIBRARY_PATH=" + dir.path(),
+                                           "-E", "LD_DEBUG=libs", fixture_path(name)});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(fixture.output), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("calling init: " + library), std::string::npos) << run.err;
+  }
 }
 
 // The first growing edit moves everything behind the program headers; the later ones need
