@@ -110,9 +110,16 @@ Result<std::vector<uint8_t>> build_gnu_hash(Binary::symbols_t& symbols, uint32_t
     out.write(empty.data(), empty.size());
     return finish(out, "GNU");
   }
-  std::stable_sort(symbols.begin() + symndx, symbols.end(), [nbuckets](const auto& a, const auto& b) {
-    return gnu_hash_of(*a) % nbuckets < gnu_hash_of(*b) % nbuckets;
-  });
+  // Each name hashed once, not once per comparison.
+  std::vector<std::pair<uint32_t, std::unique_ptr<Symbol>>> keyed;
+  keyed.reserve(symbols.size() - symndx);
+  for (auto it = symbols.begin() + symndx; it != symbols.end(); ++it) {
+    keyed.emplace_back(gnu_hash_of(**it) % nbuckets, std::move(*it));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    symbols[symndx + i] = std::move(keyed[i].second);
+  }
   std::vector<uint32_t> buckets;
   std::vector<uint32_t> chains;
   buckets_and_chains(symbols, symndx, nbuckets, buckets, chains);

@@ -2,99 +2,96 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
+#include <numeric>
+#include <string_view>
 
 #include "elf/symbol.hpp"
 
 namespace morv {
 namespace {
 
-// Reversed, a string that ends another is its prefix; with the longer of the two first, each
-// such string meets the last stored one that ends with it in a single pass.
-bool suffix_order(const std::string& a, const std::string& b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) {
-      return x < y;
+// Compares as the reversed strings would, unsigned bytes from the end: of two where one ends
+// the other, the longer first, so that each such string meets the last stored one that ends
+// with it in a single pass.
+bool suffix_order(std::string_view a, std::string_view b) {
+  auto x = a.rbegin();
+  auto y = b.rbegin();
+  for (; x != a.rend() && y != b.rend(); ++x, ++y) {
+    if (*x != *y) {
+      return static_cast<unsigned char>(*x) < static_cast<unsigned char>(*y);
     }
   }
   return a.size() > b.size();
 }
 
-struct Merged {
-  std::vector<std::string> stored;
-  // A merged name and the stored name that ends with it, both in reading order.
-  std::vector<std::pair<std::string, std::string>> merged;
-};
-
-Merged merge_suffixes(std::vector<std::string> reversed) {
-  std::sort(reversed.begin(), reversed.end(), suffix_order);
-  Merged result;
-  for (std::string& s : reversed) {
-    if (!result.stored.empty()) {
-      const std::string& k = result.stored.back();
-      if (s.size() <= k.size() && k.compare(0, s.size(), s) == 0) {
-        result.merged.emplace_back(std::string(s.rbegin(), s.rend()), std::string(k.rbegin(), k.rend()));
-        continue;
-      }
-    }
-    result.stored.push_back(std::move(s));
-  }
-  if (!result.stored.empty() && result.stored.front().empty()) {
-    result.stored.clear();  // the empty name was the only one
-  }
-  for (std::string& s : result.stored) {
-    std::reverse(s.begin(), s.end());
-  }
-  // std::string compares as unsigned bytes (char_traits<char>::lt does).
-  std::sort(result.stored.begin(), result.stored.end());
-  return result;
-}
-
-std::vector<std::string> optimize(const std::set<std::string>& distinct, uint32_t& offset,
+// Views of the callers' names, which outlive the call: no name is copied until it is stored.
+std::vector<std::string> optimize(std::vector<std::string_view> names, uint32_t& offset,
                                   string_offsets_t* offsets) {
-  if (distinct.empty()) {
+  // string_view compares as unsigned bytes (char_traits<char>::compare does).
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (names.empty()) {
     return {};
   }
-  std::vector<std::string> reversed;
-  reversed.reserve(distinct.size());
-  for (const std::string& name : distinct) {
-    reversed.emplace_back(name.rbegin(), name.rend());
-  }
-  Merged result = merge_suffixes(std::move(reversed));
-  if (offsets == nullptr) {
-    return std::move(result.stored);
-  }
-  (*offsets)[std::string()] = 0;
-  for (const std::string& s : result.stored) {
-    (*offsets)[s] = offset;
-    offset += static_cast<uint32_t>(s.size() + 1);
-  }
-  for (const auto& [name, container] : result.merged) {
-    if (!name.empty()) {
-      (*offsets)[name] = (*offsets)[container] + static_cast<uint32_t>(container.size() - name.size());
+  std::sort(names.begin(), names.end(), suffix_order);
+  std::vector<std::string_view> stored;
+  // A merged name and the index of the stored name that ends with it.
+  std::vector<std::pair<std::string_view, size_t>> merged;
+  for (std::string_view name : names) {
+    if (!stored.empty() && stored.back().ends_with(name)) {
+      merged.emplace_back(name, stored.size() - 1);
+    } else {
+      stored.push_back(name);
     }
   }
-  return std::move(result.stored);
+  if (!stored.empty() && stored.front().empty()) {
+    stored.clear();  // the empty name was the only one
+  }
+  std::vector<size_t> order(stored.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&stored](size_t a, size_t b) { return stored[a] < stored[b]; });
+  std::vector<std::string> table;
+  table.reserve(stored.size());
+  std::vector<uint32_t> stored_offsets(stored.size());
+  for (size_t i : order) {
+    table.emplace_back(stored[i]);
+    stored_offsets[i] = offset;
+    if (offsets != nullptr) {
+      offset += static_cast<uint32_t>(stored[i].size() + 1);
+    }
+  }
+  if (offsets == nullptr) {
+    return table;
+  }
+  offsets->reserve(offsets->size() + names.size() + 1);
+  (*offsets)[std::string()] = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    (*offsets)[std::string(stored[i])] = stored_offsets[i];
+  }
+  for (const auto& [name, container] : merged) {
+    if (!name.empty()) {
+      (*offsets)[std::string(name)] =
+          stored_offsets[container] + static_cast<uint32_t>(stored[container].size() - name.size());
+    }
+  }
+  return table;
 }
 
 }  // namespace
 
 std::vector<std::string> optimize_string_table(const std::vector<std::string>& names, uint32_t& offset,
                                                string_offsets_t* offsets) {
-  const std::set<std::string> distinct(names.begin(), names.end());
-  return optimize(distinct, offset, offsets);
+  return optimize(std::vector<std::string_view>(names.begin(), names.end()), offset, offsets);
 }
 
 std::vector<std::string> optimize_string_table(const std::vector<std::unique_ptr<Symbol>>& symbols,
                                                uint32_t& offset, string_offsets_t* offsets) {
-  std::set<std::string> distinct;
+  std::vector<std::string_view> names;
+  names.reserve(symbols.size());
   for (const auto& symbol : symbols) {
-    distinct.insert(symbol->name());
+    names.emplace_back(symbol->name());
   }
-  return optimize(distinct, offset, offsets);
+  return optimize(std::move(names), offset, offsets);
 }
 
 void append_string_table(std::vector<uint8_t>& table, const std::vector<std::string>& names) {

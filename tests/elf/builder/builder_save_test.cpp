@@ -129,6 +129,15 @@ TEST_F(BuilderSave, AnExistingFileKeepsItsInodeLinksAndMode) {
   EXPECT_EQ(contents(link), original_);
 }
 
+// The largest of a small sample of system files: a few MiB, pages the build never touches.
+std::string largest_sampled_file() {
+  const std::vector<std::string> sample = sample_system_files({.count = 12});
+  const auto largest = std::max_element(sample.begin(), sample.end(), [](const auto& a, const auto& b) {
+    return fs::file_size(a) < fs::file_size(b);
+  });
+  return largest == sample.end() ? std::string() : *largest;
+}
+
 // Changes a few bytes in the middle of .text, so that some pages of the mapped input become
 // private copies and the image holds bytes the file does not.
 std::vector<uint8_t> patch_text(Binary& binary) {
@@ -147,12 +156,9 @@ std::vector<uint8_t> patch_text(Binary& binary) {
 // tool's configuration.
 TEST_F(BuilderSave, ANewFileHoldsTheImageWhereverItsBytesCameFrom) {
   std::vector<std::string> inputs = {input_.string()};
-  const std::vector<std::string> sample = sample_system_files({.count = 12});
-  const auto largest = std::max_element(sample.begin(), sample.end(), [](const auto& a, const auto& b) {
-    return fs::file_size(a) < fs::file_size(b);
-  });
-  ASSERT_NE(largest, sample.end());
-  inputs.push_back(*largest);
+  const std::string largest = largest_sampled_file();
+  ASSERT_FALSE(largest.empty());
+  inputs.push_back(largest);
   const fs::path output = dir_ / "new";
   for (const std::string& input : inputs) {
     for (const BuilderConfig& config : {every_switch_off(), BuilderConfig{}}) {
@@ -218,12 +224,9 @@ TEST_F(BuilderSave, InPlaceTheBinaryKeepsTheBytesItWasParsedFrom) {
 // A growing edit moves the bytes of the input behind a hole: saved over the input, the moved
 // ranges are read in before the file changes, and the result is the same as in a new file.
 TEST_F(BuilderSave, AGrowingEditInPlaceEqualsTheSameEditToANewFile) {
-  const std::vector<std::string> sample = sample_system_files({.count = 12});
-  const auto largest = std::max_element(sample.begin(), sample.end(), [](const auto& a, const auto& b) {
-    return fs::file_size(a) < fs::file_size(b);
-  });
-  ASSERT_NE(largest, sample.end());
-  for (const std::string& input : {input_.string(), *largest}) {
+  const std::string largest = largest_sampled_file();
+  ASSERT_FALSE(largest.empty());
+  for (const std::string& input : {input_.string(), largest}) {
     const fs::path copy = dir_ / "copy";
     const fs::path fresh = dir_ / "fresh";
     fs::copy_file(input, copy, fs::copy_options::overwrite_existing);
@@ -245,13 +248,10 @@ TEST_F(BuilderSave, AGrowingEditInPlaceEqualsTheSameEditToANewFile) {
 // The input cut short between the build and the save: the copy of its ranges fails part way,
 // the save reports it and the file it created is gone.
 TEST_F(BuilderSave, ACopyThatFailsPartWayLeavesNoNewFile) {
-  const std::vector<std::string> sample = sample_system_files({.count = 12});
-  const auto largest = std::max_element(sample.begin(), sample.end(), [](const auto& a, const auto& b) {
-    return fs::file_size(a) < fs::file_size(b);
-  });
-  ASSERT_NE(largest, sample.end());
+  const std::string largest = largest_sampled_file();
+  ASSERT_FALSE(largest.empty());
   const fs::path input = dir_ / "library";
-  fs::copy_file(*largest, input);
+  fs::copy_file(largest, input);
   std::unique_ptr<Binary> binary = parsed(input);
   ASSERT_NE(binary, nullptr);
   Builder builder(*binary, every_switch_off());
