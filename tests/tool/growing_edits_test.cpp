@@ -1,11 +1,12 @@
 // Edits that grow a file: the grown tables move into new segments and the file still loads,
-// runs, passes eu-elflint as well as before and survives strip.
+// runs, passes eu-elflint as well as before and survives the strip of its machine's binutils.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,6 +32,11 @@ size_t elflint_complaints(const std::string& path) {
 
 // What the loader and strict-alignment machines need of the program headers and sections.
 void expect_loadable_layout(const std::string& path) {
+  // readelf warns of what it finds wrong in the program headers (PT_PHDR outside a PT_LOAD,
+  // segments past the end of the file).
+  const CommandResult program_headers = run_command({"readelf", "-lW", path});
+  EXPECT_EQ(program_headers.exit_code, 0);
+  EXPECT_EQ(program_headers.err, "");
   std::unique_ptr<Binary> binary = Parser::parse(path);
   ASSERT_NE(binary, nullptr);
   EXPECT_ELF_INVARIANTS(*binary);
@@ -70,57 +76,187 @@ std::string run_output(const FixtureInfo& fixture, const std::string& path) {
   return run.out;
 }
 
-// Three growing edits, the first a --set-rpath of 4 KiB, on every program the fixtures run.
-TEST(GrowingEdits, ALongRunpathMovesTheStringTableAndTheProgramRuns) {
-  size_t ran = 0;
-  std::vector<std::string> refused;
+bool runs(const FixtureInfo& fixture, const std::string& path) {
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+  std::vector<std::string> argv = fixture_run_argv(fixture);
+  argv.back() = path;
+  const CommandResult run = run_command(argv);
+  return run.exit_code == 0 && run.out.find(fixture.output) != std::string::npos;
+}
+
+std::string machine_of(const FixtureInfo& fixture) { return fixture.name.substr(0, fixture.name.find('/')); }
+
+// Packagers strip with the binutils of the program's own machine.
+std::string strip_tool(const FixtureInfo& fixture) {
+  static const std::map<std::string, std::string> tools = {
+      {"x86_64", "strip"},
+      {"i386", "strip"},
+      {"aarch64", "aarch64-linux-gnu-strip"},
+      {"armv7", "arm-linux-gnueabihf-strip"},
+      {"ppc64", "powerpc64-linux-gnu-strip"},
+      {"s390x", "s390x-linux-gnu-strip"},
+      {"mips", "mips-linux-gnu-strip"},
+      {"mips64", "mips64-linux-gnuabi64-strip"},
+      {"mips64el", "mips64el-linux-gnuabi64-strip"},
+      {"riscv64", "riscv64-linux-gnu-strip"},
+  };
+  const auto tool = tools.find(machine_of(fixture));
+  return tool == tools.end() ? std::string() : tool->second;
+}
+
+// Results known not to hold yet, and why. An entry whose result starts holding fails the test,
+// so that whoever mends the cause removes it here.
+enum class Check { LINT, STRIP };
+
+struct KnownGap {
+  Check check;
+  std::vector<std::string> fixtures;
+  size_t extra_complaints;  // LINT: how many more lines eu-elflint prints than for the input
+  const char* reason;
+};
+
+const KnownGap KNOWN_GAPS[] = {
+    {Check::LINT,
+     {"aarch64/gcc_prog", "aarch64/use_bigptr", "armv7/gcc_prog", "armv7/use_bigptr", "s390x/gcc_prog",
+      "s390x/use_bigptr", "riscv64/gcc_prog", "riscv64/use_bigptr"},
+     2,
+     "_DYNAMIC and _GLOBAL_OFFSET_TABLE_ (SHN_ABS in .symtab) keep their values through the in-place shift, "
+     "and the section symbol of the moved .dynstr keeps its old address"},
+    {Check::LINT,
+     {"ppc64/gcc_relr", "mips/gcc_prog", "mips/use_bigptr", "mips/nopie", "mips64/gcc_prog", "mips64el/gcc_prog"},
+     1,
+     "the section symbol of the moved .dynstr keeps its old address"},
+    {Check::LINT,
+     {"x86_64/static_pie", "i386/static_pie"},
+     3,
+     "_DYNAMIC keeps the address of the dynamic table that moved, and the read-write PT_LOAD an earlier edit "
+     "added holds no section once the table moves on"},
+    {Check::LINT,
+     {"aarch64/static_pie"},
+     5,
+     "as for the other static-pie programs, and the section symbols of moved tables keep their old addresses"},
+    {Check::STRIP,
+     {"armv7/nopie", "riscv64/nopie"},
+     0,
+     "linked at 0x10000, the header page cannot go lower (vm.mmap_min_addr): the table moves into a gap of the "
+     "text segment, and strip lays it out behind the ELF header again, shifting the sections there"},
+    {Check::STRIP,
+     {"mips/gcc_prog", "mips/use_bigptr", "mips64/gcc_prog", "mips64el/gcc_prog"},
+     0,
+     "no MIPS relocation patcher yet: the PIE's table cannot grow in place and moves into a gap, which strip "
+     "rearranges"},
+    {Check::STRIP,
+     {"x86_64/static_pie", "i386/static_pie", "aarch64/static_pie"},
+     0,
+     "the table moves into a new PT_LOAD: the header page of a static-pie lies at address 0 and cannot go lower, "
+     "and moving the code away from it breaks the start-up code, which finds its load address through "
+     "__ehdr_start"},
+};
+
+const KnownGap* known_gap(const FixtureInfo& fixture, Check check) {
+  for (const KnownGap& gap : KNOWN_GAPS) {
+    if (gap.check == check && std::find(gap.fixtures.begin(), gap.fixtures.end(), fixture.name) != gap.fixtures.end()) {
+      return &gap;
+    }
+  }
+  return nullptr;
+}
+
+void expect_lints_as_well(const FixtureInfo& fixture, const std::string& input, const std::string& output) {
+  const size_t before = elflint_complaints(input);
+  const size_t after = elflint_complaints(output);
+  const KnownGap* gap = known_gap(fixture, Check::LINT);
+  if (gap == nullptr) {
+    EXPECT_LE(after, before) << run_command({"eu-elflint", "--gnu-ld", output}).out;
+    return;
+  }
+  EXPECT_LE(after, before + gap->extra_complaints) << run_command({"eu-elflint", "--gnu-ld", output}).out;
+  EXPECT_GT(after, before) << "known lint gap now holds, remove it: " << gap->reason;
+}
+
+void expect_survives_strip(const FixtureInfo& fixture, const std::string& output) {
+  const std::string tool = strip_tool(fixture);
+  ASSERT_FALSE(tool.empty()) << "no strip for the machine of " << fixture.name;
+  const std::string stripped = output + ".stripped";
+  fs::copy_file(output, stripped, fs::copy_options::overwrite_existing);
+  const CommandResult strip = run_command({tool, stripped});
+  EXPECT_EQ(strip.exit_code, 0) << tool << ": " << strip.err;
+  const bool ran = runs(fixture, stripped);
+  if (const KnownGap* gap = known_gap(fixture, Check::STRIP)) {
+    EXPECT_FALSE(ran) << "known strip gap now holds, remove it: " << gap->reason;
+  } else {
+    EXPECT_TRUE(ran) << "the stripped program does not run";
+  }
+  fs::remove(stripped);
+}
+
+bool is_static_pie(const FixtureInfo& fixture) { return fixture.name.find("static_pie") != std::string::npos; }
+
+// The edit that grows the file: a 4 KiB search path (its third of it new each time), or, for
+// a static-pie program, whose start-up refuses any search path, a needed library of a long name.
+std::vector<std::string> growing_edit(const FixtureInfo& fixture, int edit, std::string& rpath) {
+  const std::string part(4096 / 3, static_cast<char>('a' + edit));
+  if (is_static_pie(fixture)) {
+    return {"--add-needed", "lib" + part + ".so"};
+  }
+  rpath += ":/" + part;
+  return {"--set-rpath", rpath};
+}
+
+// Three growing edits on one program, each written over the last: every result keeps the
+// loader's layout and runs, and the last one lints as well as the input and survives strip.
+void grow_three_times(const FixtureInfo& fixture) {
+  const std::string input = fixture_path(fixture.name);
+  const std::string output = input + ".grown-" + std::to_string(getpid());
+  std::string rpath = "$ORIGIN";
+  for (int edit = 0; edit < 3; ++edit) {
+    std::vector<std::string> argv = {tool_path()};
+    for (std::string& arg : growing_edit(fixture, edit, rpath)) {
+      argv.push_back(std::move(arg));
+    }
+    argv.insert(argv.end(), {"--output", output, edit == 0 ? input : output});
+    const CommandResult edited = run_command(argv);
+    ASSERT_EQ(edited.exit_code, 0) << "edit " << edit << ": " << edited.err;
+    expect_loadable_layout(output);
+    EXPECT_EQ(load_alignment(output), load_alignment(input));
+    EXPECT_NE(run_output(fixture, output).find(fixture.output), std::string::npos) << "edit " << edit;
+  }
+  if (is_static_pie(fixture)) {
+    const std::string needed = run_command({tool_path(), "--print-needed", output}).out;
+    EXPECT_NE(needed.find("lib" + std::string(4096 / 3, 'c') + ".so"), std::string::npos);
+  } else {
+    EXPECT_EQ(run_command({tool_path(), "--print-rpath", output}).out, rpath + "\n");
+  }
+  expect_lints_as_well(fixture, input, output);
+  expect_survives_strip(fixture, output);
+  fs::remove(output);
+}
+
+// A statically linked ET_EXEC has no dynamic table that an edit of the tool could grow.
+size_t grow_programs(bool (*selected)(const FixtureInfo&)) {
+  size_t grown = 0;
   for (const FixtureInfo& fixture : load_manifest()) {
-    if (!fixture.runnable() || fixture.type == "REL" || fixture.name.find("static") != std::string::npos) {
+    const bool static_exec = fixture.type == "EXEC" && fixture.name.find("static") != std::string::npos;
+    if (!fixture.runnable() || fixture.type == "REL" || static_exec || !selected(fixture)) {
       continue;
     }
     SCOPED_TRACE(fixture.name);
-    const std::string input = fixture_path(fixture.name);
-    const std::string output = input + ".grown-" + std::to_string(getpid());
-    const size_t complaints = elflint_complaints(input);
-    std::string rpath = "$ORIGIN";
-    for (int edit = 0; edit < 3; ++edit) {
-      rpath += ":/" + std::string(4096 / 3, static_cast<char>('a' + edit));
-      const std::string before = edit == 0 ? std::string() : read_file(output);
-      const CommandResult edited = run_command(
-          {tool_path(), "--set-rpath", rpath, "--output", output, edit == 0 ? input : output});
-      if (edited.exit_code == 1) {
-        // No way to make room for another program header: the edit writes nothing.
-        EXPECT_EQ(edit == 0 ? !fs::exists(output) : read_file(output) == before, true);
-        // The first edit finds room everywhere; later ones may run out of it where the program
-        // headers could only move into a gap (ET_EXEC). MIPS PIEs shift in place like the others.
-        const bool first_allowed = false;
-        const bool later_allowed = fixture.type == "EXEC";
-        EXPECT_TRUE(edit == 0 ? first_allowed : later_allowed) << "edit " << edit << ": " << edited.err;
-        refused.push_back(fixture.name);
-        break;
-      }
-      ASSERT_EQ(edited.exit_code, 0) << edited.err;
-      expect_loadable_layout(output);
-      EXPECT_EQ(load_alignment(output), load_alignment(input));
-      EXPECT_NE(run_output(fixture, output).find(fixture.output), std::string::npos);
-    }
-    if (!refused.empty() && refused.back() == fixture.name) {
-      fs::remove(output);
-      continue;
-    }
-    EXPECT_EQ(run_command({tool_path(), "--print-rpath", output}).out, rpath + "\n");
-    // strip lays a segment's program headers out at its start; those of an ET_EXEC moved into
-    // a gap of its text segment, and strip then shifts the sections behind them.
-    if (fixture.run == "native" && fixture.type != "EXEC") {
-      EXPECT_LE(elflint_complaints(output), complaints);
-      const CommandResult stripped = run_command({"strip", output});
-      EXPECT_EQ(stripped.exit_code, 0) << stripped.err;
-      EXPECT_NE(run_output(fixture, output).find(fixture.output), std::string::npos) << "after strip";
-    }
-    fs::remove(output);
-    ++ran;
+    grow_three_times(fixture);
+    ++grown;
   }
-  EXPECT_GE(ran, 15u);
+  return grown;
+}
+
+TEST(GrowingEdits, ThreeGrowingEditsOnNativePrograms) {
+  EXPECT_GE(grow_programs([](const FixtureInfo& f) { return f.run == "native"; }), 15u);
+}
+
+TEST(GrowingEdits, ThreeGrowingEditsOnLittleEndianProgramsOfOtherMachines) {
+  EXPECT_GE(grow_programs([](const FixtureInfo& f) { return f.run != "native" && f.data == "little"; }), 8u);
+}
+
+TEST(GrowingEdits, ThreeGrowingEditsOnBigEndianProgramsOfOtherMachines) {
+  EXPECT_GE(grow_programs([](const FixtureInfo& f) { return f.run != "native" && f.data == "big"; }), 8u);
 }
 
 // A 300-byte interpreter path (a link to the real loader) needs a new PT_INTERP place.
