@@ -164,6 +164,15 @@ uint64_t section_table_size(const Binary& binary) {
   return header.section_headers_offset() == 0 ? 0 : entry * binary.sections().size();
 }
 
+// Where the table as the segment list stands ends; 0 unless it lies in the file's bytes behind
+// the ELF header.
+uint64_t phdr_table_end(const Binary& binary) {
+  const uint64_t start = binary.header().program_headers_offset();
+  const uint64_t size = phdr_entry_size(binary.elf_class()) * binary.segments().size();
+  const uint64_t file_size = binary.data_handler() == nullptr ? 0 : binary.data_handler()->size();
+  return start == 0 || size > file_size || start > file_size - size ? 0 : start + size;
+}
+
 // The PT_LOAD whose file image holds [start, end).
 const Segment* load_holding(const Binary& binary, uint64_t start, uint64_t end) {
   for (const auto& segment : binary.segments()) {
@@ -181,7 +190,7 @@ bool clip_room(uint64_t start, uint64_t size, uint64_t end, uint64_t& bound) {
     bound = std::min(bound, start);
     return true;
   }
-  return size == 0 || start + size <= end;
+  return size <= end - start;
 }
 
 // The free bytes behind the program-header table up to the next file content, inside the
@@ -214,7 +223,7 @@ uint64_t free_room_behind_table(const Binary& binary, const Segment& holder, uin
     }
   }
   const std::span<const uint8_t> bytes = binary.data_handler()->bytes();
-  if (bound > bytes.size()) {
+  if (bound <= end || bound > bytes.size()) {
     return 0;
   }
   const bool zeros = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(end),
@@ -243,10 +252,10 @@ uint64_t Binary::reuse_phdr_table_room() {
   }
   const uint64_t entry_size = phdr_entry_size(elf_class_);
   const uint64_t start = header_.program_headers_offset();
-  const uint64_t end = start + entry_size * segments_.size();
-  const Segment* holder = load_holding(*this, start, end);
+  const uint64_t end = phdr_table_end(*this);
+  const Segment* holder = end == 0 ? nullptr : load_holding(*this, start, end);
   const Segment* phdr = get_segment(SegmentType::PHDR);
-  if (start == 0 || holder == nullptr ||
+  if (holder == nullptr ||
       (phdr != nullptr && (phdr->file_offset() != start || phdr->physical_size() != end - start))) {
     return 0;
   }
@@ -276,7 +285,7 @@ uint64_t lowering_step(const Binary& binary) {
       return 0;
     }
   }
-  return step;
+  return step < DataHandler::MAX_END ? step : 0;
 }
 
 // The first PT_LOAD, when it begins the file, holds the whole table and is the lowest in
@@ -289,9 +298,8 @@ Segment* lowerable_first_load(Binary& binary, uint64_t table_end, uint64_t step)
       break;
     }
   }
-  if (first == nullptr || first->file_offset() != 0 || binary.header().program_headers_offset() == 0 ||
-      file_end(*first) < table_end ||
-      first->virtual_address() < MIN_MAP_ADDRESS + step) {
+  if (first == nullptr || first->file_offset() != 0 || first->physical_size() < table_end ||
+      first->virtual_address() < step || first->virtual_address() - step < MIN_MAP_ADDRESS) {
     return nullptr;
   }
   for (const auto& segment : binary.segments()) {
@@ -344,8 +352,8 @@ uint64_t Binary::relocate_phdr_table_by_lowering() {
     return phdr_reloc_offset_;
   }
   const uint64_t step = lowering_step(*this);
-  const uint64_t table_end = header_.program_headers_offset() + phdr_entry_size(elf_class_) * segments_.size();
-  Segment* first = step == 0 ? nullptr : lowerable_first_load(*this, table_end, step);
+  const uint64_t table_end = phdr_table_end(*this);
+  Segment* first = step == 0 || table_end == 0 ? nullptr : lowerable_first_load(*this, table_end, step);
   if (first == nullptr || !only_headers_before(*this, *first, table_end) || reads_its_own_header(*this)) {
     return 0;
   }

@@ -393,5 +393,21 @@ TEST(PhdrTableRoom, ASecondEditAfterAReparseReusesTheRoom) {
   }
 }
 
+// A table offset that runs past the file, or wraps, is no table to give room behind.
+TEST(PhdrTableRoom, TableOffsetsOutsideTheFileAreNeitherReusedNorLowered) {
+  for (uint64_t phoff : {UINT64_MAX - 0x10, uint64_t{0x2400}, uint64_t{0}}) {
+    SCOPED_TRACE(phoff);
+    BinaryFactory f(ElfClass::ELF64, false, FileType::EXEC);
+    build_exec(f, 0x400000);
+    Binary& binary = f.binary();
+    binary.header().set_program_headers_offset(phoff);
+    const uint64_t size = binary.data_handler()->size();
+    captured_log([&] { binary.relocate_phdr_table(); });
+    EXPECT_EQ(binary.segments()[2]->virtual_address(), 0x400000u);
+    EXPECT_NE(binary.phdr_reloc_offset(), phoff + 7 * 56);
+    EXPECT_EQ(binary.data_handler()->size(), size);
+  }
+}
+
 }  // namespace
 }  // namespace morv
