@@ -173,6 +173,19 @@ uint64_t phdr_table_end(const Binary& binary) {
   return start == 0 || size > file_size || start > file_size - size ? 0 : start + size;
 }
 
+// Where the table as it was read ends: PT_PHDR still covers the entries of segments removed
+// since, whose bytes the table's own room takes back. At least phdr_table_end.
+uint64_t parsed_table_end(const Binary& binary) {
+  const uint64_t end = phdr_table_end(binary);
+  const uint64_t start = binary.header().program_headers_offset();
+  const Segment* phdr = binary.get_segment(SegmentType::PHDR);
+  if (end == 0 || phdr == nullptr || phdr->file_offset() != start || phdr->physical_size() <= end - start ||
+      phdr->physical_size() > binary.data_handler()->size() - start) {
+    return end;
+  }
+  return start + phdr->physical_size();
+}
+
 // The PT_LOAD whose file image holds [start, end).
 const Segment* load_holding(const Binary& binary, uint64_t start, uint64_t end) {
   for (const auto& segment : binary.segments()) {
@@ -194,8 +207,9 @@ bool clip_room(uint64_t start, uint64_t size, uint64_t end, uint64_t& bound) {
 }
 
 // The free bytes behind the program-header table up to the next file content, inside the
-// PT_LOAD that maps the table; 0 when anything there may belong to a part of the file.
-uint64_t free_room_behind_table(const Binary& binary, const Segment& holder, uint64_t end) {
+// PT_LOAD that maps the table; 0 when anything there may belong to a part of the file. The
+// bytes up to `parsed_end` are entries of the table as it was read.
+uint64_t free_room_behind_table(const Binary& binary, const Segment& holder, uint64_t end, uint64_t parsed_end) {
   uint64_t bound = file_end(holder);
   const Segment* phdr = binary.get_segment(SegmentType::PHDR);
   for (const auto& section : binary.sections()) {
@@ -223,20 +237,20 @@ uint64_t free_room_behind_table(const Binary& binary, const Segment& holder, uin
     }
   }
   const std::span<const uint8_t> bytes = binary.data_handler()->bytes();
-  if (bound <= end || bound > bytes.size()) {
+  if (bound <= parsed_end || bound > bytes.size()) {
     return 0;
   }
-  const bool zeros = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(end),
+  const bool zeros = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(parsed_end),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(bound), [](uint8_t b) { return b == 0; });
   return zeros ? bound - end : 0;
 }
 
-// PT_PHDR covers the room with the table, as after an in-place shift, until the table is
-// written and PT_PHDR shrinks to its entries again.
-void cover_table_room(Binary& binary, uint64_t room) {
+// PT_PHDR covers the room with the table (`size` bytes), as after an in-place shift, until
+// the table is written and PT_PHDR shrinks to its entries again.
+void cover_table_room(Binary& binary, uint64_t size) {
   if (Segment* phdr = binary.get_segment(SegmentType::PHDR)) {
-    phdr->set_physical_size(phdr->physical_size() + room);
-    phdr->set_virtual_size(phdr->virtual_size() + room);
+    phdr->set_physical_size(size);
+    phdr->set_virtual_size(size);
   }
 }
 
@@ -253,19 +267,20 @@ uint64_t Binary::reuse_phdr_table_room() {
   const uint64_t entry_size = phdr_entry_size(elf_class_);
   const uint64_t start = header_.program_headers_offset();
   const uint64_t end = phdr_table_end(*this);
-  const Segment* holder = end == 0 ? nullptr : load_holding(*this, start, end);
+  const uint64_t parsed_end = parsed_table_end(*this);
+  const Segment* holder = end == 0 ? nullptr : load_holding(*this, start, parsed_end);
   const Segment* phdr = get_segment(SegmentType::PHDR);
-  if (holder == nullptr ||
-      (phdr != nullptr && (phdr->file_offset() != start || phdr->physical_size() != end - start))) {
+  if (holder == nullptr || (phdr != nullptr && (phdr->file_offset() != start || phdr->physical_size() < end - start ||
+                                                 phdr->physical_size() % entry_size != 0))) {
     return 0;
   }
-  const uint64_t slots = free_room_behind_table(*this, *holder, end) / entry_size;
+  const uint64_t slots = free_room_behind_table(*this, *holder, end, parsed_end) / entry_size;
   if (slots < MIN_REUSED_SLOTS) {
     return 0;
   }
   phdr_reloc_offset_ = end;
   phdr_free_slots_ = static_cast<uint32_t>(std::min<uint64_t>(slots, UINT32_MAX));
-  cover_table_room(*this, slots * entry_size);
+  cover_table_room(*this, end + slots * entry_size - start);
   return end;
 }
 
@@ -352,7 +367,8 @@ uint64_t Binary::relocate_phdr_table_by_lowering() {
     return phdr_reloc_offset_;
   }
   const uint64_t step = lowering_step(*this);
-  const uint64_t table_end = phdr_table_end(*this);
+  // Stale entries of removed segments go with the table.
+  const uint64_t table_end = parsed_table_end(*this);
   Segment* first = step == 0 || table_end == 0 ? nullptr : lowerable_first_load(*this, table_end, step);
   if (first == nullptr || !only_headers_before(*this, *first, table_end) || reads_its_own_header(*this)) {
     return 0;
@@ -382,7 +398,7 @@ uint64_t Binary::relocate_phdr_table_by_lowering() {
     }
   }
   move_section_table_for_insert(table_end, step);
-  cover_table_room(*this, step);
+  cover_table_room(*this, table_end + step - header_.program_headers_offset());
   phdr_reloc_offset_ = table_end;
   phdr_free_slots_ = static_cast<uint32_t>(std::min<uint64_t>(step / phdr_entry_size(elf_class_), UINT32_MAX));
   return table_end;

@@ -230,12 +230,13 @@ TEST(PhdrRelocation, StaticExecutableGetsANewLoadSegment) {
   EXPECT_EQ(binary.sections()[2]->virtual_address(), 0u);
 }
 
-// Two PT_LOAD gaps of 40 and 64 slots behind a 0x1000-byte first PT_LOAD.
+// Two PT_LOAD gaps of 40 and 64 slots behind a 0x1000-byte first PT_LOAD at 0x10000, which
+// cannot go lower to make room behind the ELF header.
 void build_gapped_exec(BinaryFactory& f) {
-  f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 12 * 56, .address = 0x400040, .alignment = 8});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1000, .address = 0x400000});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0x18c0, .file_size = 0x740, .address = 0x4018c0, .flags = PF_RX});
-  f.add_segment({.type = SegmentType::LOAD, .offset = 0x2e00, .file_size = 0x200, .address = 0x403e00, .flags = PF_RW});
+  f.add_segment({.type = SegmentType::PHDR, .offset = 0x40, .file_size = 12 * 56, .address = 0x10040, .alignment = 8});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1000, .address = 0x10000});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x18c0, .file_size = 0x740, .address = 0x118c0, .flags = PF_RX});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x2e00, .file_size = 0x200, .address = 0x13e00, .flags = PF_RW});
   f.binary().header().set_numberof_segments(12);
 }
 
@@ -254,8 +255,8 @@ TEST(PhdrRelocation, GapTakesTheLargestFreeStretch) {
   EXPECT_EQ(previous.virtual_size(), 0x740u + 64 * 56);
   const Segment& phdr = *binary.segments()[0];
   EXPECT_EQ(phdr.file_offset(), 0x2000u);
-  EXPECT_EQ(phdr.virtual_address(), 0x402000u);
-  EXPECT_EQ(phdr.physical_address(), 0x402000u);
+  EXPECT_EQ(phdr.virtual_address(), 0x12000u);
+  EXPECT_EQ(phdr.physical_address(), 0x12000u);
   EXPECT_EQ(phdr.physical_size(), 64u * 56);
   EXPECT_EQ(phdr.content().size(), 64u * 56);
 }
@@ -280,7 +281,7 @@ TEST(PhdrRelocation, GapHoldingSectionBytesIsRefused) {
   EXPECT_EQ(binary.relocate_phdr_table(), 0x1000u);
   EXPECT_EQ(binary.phdr_free_slots(), 40u - 12);
   EXPECT_EQ(binary.segments()[1]->physical_size(), 0x18c0u);
-  EXPECT_EQ(binary.segments()[0]->virtual_address(), 0x401000u);
+  EXPECT_EQ(binary.segments()[0]->virtual_address(), 0x11000u);
 }
 
 // The first PT_LOADs of these programs lie at 0x10000, as armhf and riscv64 link them: their

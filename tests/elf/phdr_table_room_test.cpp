@@ -285,12 +285,35 @@ TEST(PhdrTableRoom, RoomBehindTheTableIsTakenAndNothingMoves) {
   EXPECT_ELF_INVARIANTS(binary);
 }
 
+// A segment removed before the relocation (a PT_LOAD that a table moving again left empty)
+// leaves its entry behind the table, inside PT_PHDR: those bytes are the table's and go back
+// into the room.
+TEST(PhdrTableRoom, EntriesOfRemovedSegmentsGoBackIntoTheRoom) {
+  BinaryFactory f(ElfClass::ELF64, false, FileType::DYN);
+  build_roomy_pie(f);
+  Binary& binary = f.binary();
+  cover_whole_table(binary);
+  binary.segments()[0]->set_physical_size(6 * 56);
+  f.write_bytes(0x158, std::vector<uint8_t>(56, 0xee));
+
+  constexpr uint64_t end = 0x40 + 5 * 56;
+  EXPECT_EQ(binary.relocate_phdr_table(), end);
+  EXPECT_ELF_INVARIANTS(binary);
+  EXPECT_EQ(binary.phdr_free_slots(), (0x1318 - end) / 56);
+  EXPECT_EQ(binary.segments()[1]->file_offset(), 0x1318u);
+  // PT_PHDR covers the table and its free slots.
+  EXPECT_EQ(binary.segments()[0]->physical_size(), 5 * 56 + (0x1318 - end) / 56 * 56);
+}
+
 // The room is taken only when it provably belongs to nobody; otherwise the file type's
 // strategies run (this PIE's: the in-place shift, which inserts a page behind the table).
 TEST(PhdrTableRoom, RoomThatMayBelongToSomethingIsLeftAlone) {
-  enum class Claim { NONZERO_BYTE, PHDR_LARGER, NO_SECTION_HEADERS, NOBITS_IN_ROOM, TOO_FEW_SLOTS, SEGMENT_OVER_ROOM };
-  for (Claim claim : {Claim::NONZERO_BYTE, Claim::PHDR_LARGER, Claim::NO_SECTION_HEADERS, Claim::NOBITS_IN_ROOM,
-                      Claim::TOO_FEW_SLOTS, Claim::SEGMENT_OVER_ROOM}) {
+  enum class Claim {
+    NONZERO_BYTE, PHDR_OVER_CONTENT, PHDR_PART_ENTRY, NO_SECTION_HEADERS, NOBITS_IN_ROOM, TOO_FEW_SLOTS,
+    SEGMENT_OVER_ROOM
+  };
+  for (Claim claim : {Claim::NONZERO_BYTE, Claim::PHDR_OVER_CONTENT, Claim::PHDR_PART_ENTRY, Claim::NO_SECTION_HEADERS,
+                      Claim::NOBITS_IN_ROOM, Claim::TOO_FEW_SLOTS, Claim::SEGMENT_OVER_ROOM}) {
     SCOPED_TRACE(static_cast<int>(claim));
     BinaryFactory f(ElfClass::ELF64, false, FileType::DYN);
     build_roomy_pie(f);
@@ -299,8 +322,12 @@ TEST(PhdrTableRoom, RoomThatMayBelongToSomethingIsLeftAlone) {
       case Claim::NONZERO_BYTE:
         f.write_bytes(0x1000, {1});
         break;
-      case Claim::PHDR_LARGER:
-        binary.segments()[0]->set_physical_size(0x1000);
+      case Claim::PHDR_OVER_CONTENT:
+        // PT_PHDR claims the interpreter path as program headers.
+        binary.segments()[0]->set_physical_size(0x1318 + 56 - 0x40);
+        break;
+      case Claim::PHDR_PART_ENTRY:
+        binary.segments()[0]->set_physical_size(5 * 56 + 8);
         break;
       case Claim::NO_SECTION_HEADERS:
         binary.header().set_section_headers_offset(0);

@@ -104,74 +104,30 @@ std::string strip_tool(const FixtureInfo& fixture) {
   return tool == tools.end() ? std::string() : tool->second;
 }
 
-// Results known not to hold yet, and why. An entry whose result starts holding fails the test,
-// so that whoever mends the cause removes it here.
-enum class Check { LINT, STRIP };
-
-struct KnownGap {
-  Check check;
+// Programs whose stripped copy is known not to run yet, and why. An entry whose stripped copy
+// starts running fails the test, so that whoever mends the cause removes it here.
+struct StripGap {
   std::vector<std::string> fixtures;
-  size_t extra_complaints;  // LINT: how many more lines eu-elflint prints than for the input
   const char* reason;
 };
 
-const KnownGap KNOWN_GAPS[] = {
-    {Check::LINT,
-     {"aarch64/gcc_prog", "aarch64/use_bigptr", "armv7/gcc_prog", "armv7/use_bigptr", "s390x/gcc_prog",
-      "s390x/use_bigptr", "riscv64/gcc_prog", "riscv64/use_bigptr"},
-     2,
-     "_DYNAMIC and _GLOBAL_OFFSET_TABLE_ (SHN_ABS in .symtab) keep their values through the in-place shift, "
-     "and the section symbol of the moved .dynstr keeps its old address"},
-    {Check::LINT,
-     {"ppc64/gcc_relr", "mips/gcc_prog", "mips/use_bigptr", "mips/nopie", "mips64/gcc_prog", "mips64el/gcc_prog"},
-     1,
-     "the section symbol of the moved .dynstr keeps its old address"},
-    {Check::LINT,
-     {"x86_64/static_pie", "i386/static_pie"},
-     3,
-     "_DYNAMIC keeps the address of the dynamic table that moved, and the read-write PT_LOAD an earlier edit "
-     "added holds no section once the table moves on"},
-    {Check::LINT,
-     {"aarch64/static_pie"},
-     5,
-     "as for the other static-pie programs, and the section symbols of moved tables keep their old addresses"},
-    {Check::STRIP,
-     {"armv7/nopie", "riscv64/nopie"},
-     0,
+const StripGap STRIP_GAPS[] = {
+    {{"armv7/nopie", "riscv64/nopie"},
      "linked at 0x10000, the header page cannot go lower (vm.mmap_min_addr): the table moves into a gap of the "
      "text segment, and strip lays it out behind the ELF header again, shifting the sections there"},
-    {Check::STRIP,
-     {"mips/gcc_prog", "mips/use_bigptr", "mips64/gcc_prog", "mips64el/gcc_prog"},
-     0,
-     "no MIPS relocation patcher yet: the PIE's table cannot grow in place and moves into a gap, which strip "
-     "rearranges"},
-    {Check::STRIP,
-     {"x86_64/static_pie", "i386/static_pie", "aarch64/static_pie"},
-     0,
+    {{"x86_64/static_pie", "i386/static_pie", "aarch64/static_pie"},
      "the table moves into a new PT_LOAD: the header page of a static-pie lies at address 0 and cannot go lower, "
      "and moving the code away from it breaks the start-up code, which finds its load address through "
      "__ehdr_start"},
 };
 
-const KnownGap* known_gap(const FixtureInfo& fixture, Check check) {
-  for (const KnownGap& gap : KNOWN_GAPS) {
-    if (gap.check == check && std::find(gap.fixtures.begin(), gap.fixtures.end(), fixture.name) != gap.fixtures.end()) {
+const StripGap* strip_gap(const FixtureInfo& fixture) {
+  for (const StripGap& gap : STRIP_GAPS) {
+    if (std::find(gap.fixtures.begin(), gap.fixtures.end(), fixture.name) != gap.fixtures.end()) {
       return &gap;
     }
   }
   return nullptr;
-}
-
-void expect_lints_as_well(const FixtureInfo& fixture, const std::string& input, const std::string& output) {
-  const size_t before = elflint_complaints(input);
-  const size_t after = elflint_complaints(output);
-  const KnownGap* gap = known_gap(fixture, Check::LINT);
-  if (gap == nullptr) {
-    EXPECT_LE(after, before) << run_command({"eu-elflint", "--gnu-ld", output}).out;
-    return;
-  }
-  EXPECT_LE(after, before + gap->extra_complaints) << run_command({"eu-elflint", "--gnu-ld", output}).out;
-  EXPECT_GT(after, before) << "known lint gap now holds, remove it: " << gap->reason;
 }
 
 void expect_survives_strip(const FixtureInfo& fixture, const std::string& output) {
@@ -182,7 +138,7 @@ void expect_survives_strip(const FixtureInfo& fixture, const std::string& output
   const CommandResult strip = run_command({tool, stripped});
   EXPECT_EQ(strip.exit_code, 0) << tool << ": " << strip.err;
   const bool ran = runs(fixture, stripped);
-  if (const KnownGap* gap = known_gap(fixture, Check::STRIP)) {
+  if (const StripGap* gap = strip_gap(fixture)) {
     EXPECT_FALSE(ran) << "known strip gap now holds, remove it: " << gap->reason;
   } else {
     EXPECT_TRUE(ran) << "the stripped program does not run";
@@ -227,7 +183,7 @@ void grow_three_times(const FixtureInfo& fixture) {
   } else {
     EXPECT_EQ(run_command({tool_path(), "--print-rpath", output}).out, rpath + "\n");
   }
-  expect_lints_as_well(fixture, input, output);
+  EXPECT_LE(elflint_complaints(output), elflint_complaints(input)) << run_command({"eu-elflint", "--gnu-ld", output}).out;
   expect_survives_strip(fixture, output);
   fs::remove(output);
 }
