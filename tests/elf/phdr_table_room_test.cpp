@@ -381,14 +381,15 @@ TEST(PhdrTableRoom, TheNextContentBoundsTheRoom) {
 
 // Real programs, edited and written, parsed again: the second relocation takes the room the
 // first one left (a lowered header page in a fixed-address program, the inserted page in a
-// PIE), and the second write neither grows the file by another page nor moves anything.
+// PIE), growing the file by nothing and moving nothing.
 TEST(PhdrTableRoom, ASecondEditAfterAReparseReusesTheRoom) {
   test::ScratchDir dir("phdr_room");
   struct Case {
     const char* name;
     uint64_t room;  // what the first relocation leaves behind the table
   };
-  const Case cases[] = {{"x86_64/nopie", 0x1000}, {"x86_64/pie", 0x1000}, {"aarch64/nopie", 0x10000}, {"i386/nopie", 0x1000}};
+  const Case cases[] = {
+      {"x86_64/nopie", 0x1000}, {"x86_64/pie", 0x1000}, {"aarch64/nopie", 0x10000}, {"i386/nopie", 0x1000}};
   for (const auto& [name, room] : cases) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(test::fixture_exists(name));

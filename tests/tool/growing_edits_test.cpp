@@ -143,12 +143,11 @@ void expect_survives_strip(const FixtureInfo& fixture, const std::string& output
   } else {
     EXPECT_TRUE(ran) << "the stripped program does not run";
   }
-  fs::remove(stripped);
 }
 
 bool is_static_pie(const FixtureInfo& fixture) { return fixture.name.find("static_pie") != std::string::npos; }
 
-// The edit that grows the file: a 4 KiB search path (its third of it new each time), or, for
+// The edit that grows the file: a 4 KiB search path (a third of it new each time), or, for
 // a static-pie program, whose start-up refuses any search path, a needed library of a long name.
 std::vector<std::string> growing_edit(const FixtureInfo& fixture, int edit, std::string& rpath) {
   const std::string part(4096 / 3, static_cast<char>('a' + edit));
@@ -164,6 +163,15 @@ std::vector<std::string> growing_edit(const FixtureInfo& fixture, int edit, std:
 void grow_three_times(const FixtureInfo& fixture) {
   const std::string input = fixture_path(fixture.name);
   const std::string output = input + ".grown-" + std::to_string(getpid());
+  // The copies go whether the checks pass or not.
+  struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() {
+      std::error_code ec;
+      fs::remove(path, ec);
+      fs::remove(path + ".stripped", ec);
+    }
+  } const removed{output};
   std::string rpath = "$ORIGIN";
   for (int edit = 0; edit < 3; ++edit) {
     std::vector<std::string> argv = {tool_path()};
@@ -183,9 +191,9 @@ void grow_three_times(const FixtureInfo& fixture) {
   } else {
     EXPECT_EQ(run_command({tool_path(), "--print-rpath", output}).out, rpath + "\n");
   }
-  EXPECT_LE(elflint_complaints(output), elflint_complaints(input)) << run_command({"eu-elflint", "--gnu-ld", output}).out;
+  EXPECT_LE(elflint_complaints(output), elflint_complaints(input))
+      << run_command({"eu-elflint", "--gnu-ld", output}).out;
   expect_survives_strip(fixture, output);
-  fs::remove(output);
 }
 
 // A statically linked ET_EXEC has no dynamic table that an edit of the tool could grow.
