@@ -31,7 +31,7 @@ const std::string kGreeting = "morv fixture: greeting\n";
 // Results that work elsewhere in progress will change. Each is still checked; a check that now
 // passes says so, so that the row can go.
 struct KnownGap {
-  const char* file;   // a manifest name, "EXEC" for every ET_EXEC program, "*" for every file
+  const char* file;   // a manifest name
   const char* check;  // "strip", "load without section", or the part of an eu-elflint message not counted
   const char* reason;
 };
@@ -47,15 +47,10 @@ const KnownGap kKnownGaps[] = {
     {"aarch64/static_pie", "strip", "as x86_64/static_pie"},
 };
 
-bool gap_applies(const KnownGap& gap, const std::string& name, const std::string& type) {
-  const std::string file = gap.file;
-  return file == "*" || file == name || file == type;
-}
-
 // Checks `holds` unless a row of the table excuses it; an excused check is reported either way.
-bool expect_or_known_gap(const std::string& name, const std::string& type, const std::string& check, bool holds) {
+bool expect_or_known_gap(const std::string& name, const std::string& check, bool holds) {
   for (const KnownGap& gap : kKnownGaps) {
-    if (gap.check == check && gap_applies(gap, name, type)) {
+    if (gap.check == check && gap.file == name) {
       std::cout << "[ known gap ] " << name << ": " << check << (holds ? " now holds, drop the row: " : ": ")
                 << gap.reason << "\n";
       return true;
@@ -80,7 +75,7 @@ std::vector<std::string> counted_lint(const FixtureInfo& fixture, const std::str
     bool excused = contains(line, "entry 2 has invalid offset to next entry") ||
                    (stopped && contains(line, "invalid version index"));
     for (const KnownGap& gap : kKnownGaps) {
-      excused = excused || (gap_applies(gap, fixture.name, fixture.type) && contains(line, gap.check));
+      excused = excused || (gap.file == fixture.name && contains(line, gap.check));
     }
     if (!excused) {
       counted.push_back(line);
@@ -125,7 +120,7 @@ void expect_strip_proof_layout(const FixtureInfo& fixture, const std::string& pa
     }
     seen_load = true;
     const bool holds_table = segment->file_offset() <= table && table < segment->file_offset() + segment->physical_size();
-    if (!expect_or_known_gap(fixture.name, fixture.type, "load without section",
+    if (!expect_or_known_gap(fixture.name, "load without section",
                              holds_table || !segment->sections().empty())) {
       ADD_FAILURE() << "PT_LOAD at 0x" << std::hex << segment->virtual_address() << " holds no section";
     }
@@ -135,6 +130,14 @@ void expect_strip_proof_layout(const FixtureInfo& fixture, const std::string& pa
       EXPECT_EQ(section->virtual_address() % section->alignment(), 0u) << section->name();
     }
   }
+}
+
+size_t load_count(const std::string& path) {
+  std::unique_ptr<Binary> binary = Parser::parse(path);
+  return binary == nullptr ? 0
+                           : static_cast<size_t>(std::count_if(
+                                 binary->segments().begin(), binary->segments().end(),
+                                 [](const auto& segment) { return segment->type() == SegmentType::LOAD; }));
 }
 
 // The machine's own strip: binutils' for the host's machines, the cross one beside the sysroot.
@@ -148,7 +151,7 @@ void expect_runs_stripped(const FixtureInfo& of, const FixtureInfo& program_fixt
   const CommandResult stripped = run_command({strip_program(program_fixture), file});
   const CommandResult run = stripped.exit_code == 0 ? run_fixture_copy(program_fixture, program) : stripped;
   const bool works = run.exit_code == 0 && run.out == expected;
-  if (!expect_or_known_gap(of.name, of.type, "strip", works)) {
+  if (!expect_or_known_gap(of.name, "strip", works)) {
     ADD_FAILURE() << "after strip: " << run.exit_code << " " << run.out << run.err;
   }
 }
@@ -203,9 +206,12 @@ TEST_F(GrowingLibraries, ALoadedLibraryGrowsThreeTimesAndStillLoads) {
     ASSERT_EQ(tool({"--set-rpath", rpath, library}).exit_code, 0);
     expect_strip_proof_layout(library_fixture, library);
     EXPECT_EQ(run_fixture_copy(program_fixture, program).out, output);
+    const size_t loads = load_count(library);
     ASSERT_EQ(tool({"--set-soname", soname, library}).exit_code, 0);
     expect_strip_proof_layout(library_fixture, library);
     EXPECT_EQ(run_fixture_copy(program_fixture, program).out, output);
+    // The string table moved again: the load the first edit made for it went.
+    EXPECT_EQ(load_count(library), loads);
 
     const std::string before = read_file(library);
     const CommandResult needed = tool({"--add-needed", greet, library});
