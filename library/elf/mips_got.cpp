@@ -197,12 +197,6 @@ bool mips_image_can_shift(const Binary& binary) {
       return false;
     }
   }
-  for (const Symbol* symbol : binary.get_symbols()) {
-    if (symbol->name() == "__ehdr_start" && symbol->shndx() != 0) {
-      log_info("The MIPS image names its ELF header (__ehdr_start): it can't be moved");
-      return false;
-    }
-  }
   return true;
 }
 

@@ -31,9 +31,8 @@ Result<MipsGot> mips_got(const Binary& binary);
 bool mips_relocation_can_shift(const Relocation& relocation, ElfClass elf_class);
 
 // True when moving everything behind the program headers keeps this MIPS image loadable:
-// its GOT is described and readable, its relocations have known forms, it has no PLT
-// (whose code holds the address of its GOT in instructions) and it does not name the ELF
-// header, which shares the GOT page entry of address 0 with the code and data that move.
+// its GOT is described and readable, its relocations have known forms and it has no PLT
+// (whose code holds the address of its GOT in instructions).
 bool mips_image_can_shift(const Binary& binary);
 
 // Moves the GOT entries that hold addresses at or behind `from` and the gp values of

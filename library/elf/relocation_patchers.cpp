@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <span>
 
+#include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/mips_got.hpp"
+#include "elf/symbol.hpp"
 
 namespace morv {
 namespace {
@@ -83,9 +85,26 @@ bool has_relocation_patcher(uint32_t e_machine) {
   return patcher_of(relocation_group_of_machine(e_machine)) != nullptr;
 }
 
+namespace {
+
+// Code reaches __ehdr_start PC-relatively or, on MIPS, through the GOT page entry of address
+// 0 that also serves the code and data behind the headers: after the shift it would find
+// the image 0x1000 bytes past the ELF header. The linker defines it only when it is used.
+bool names_the_elf_header(const Binary& binary) {
+  for (const Symbol* symbol : binary.get_symbols()) {
+    if (symbol->name() == "__ehdr_start" && symbol->shndx() != 0) {
+      log_info("The image names its ELF header (__ehdr_start): what lies behind it can't move");
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool can_shift_stored_addresses(const Binary& binary) {
   const auto machine = static_cast<uint32_t>(binary.header().machine_type());
-  if (!has_relocation_patcher(machine)) {
+  if (!has_relocation_patcher(machine) || names_the_elf_header(binary)) {
     return false;
   }
   return relocation_group_of_machine(machine) != RelocationGroup::MIPS || mips_image_can_shift(binary);

@@ -15,7 +15,8 @@ class Binary;
 bool has_relocation_patcher(uint32_t e_machine);
 
 // True when a shift of this image can find every address it stores: its machine has a
-// patcher and, on MIPS, the GOT and the relocations have forms the shift knows.
+// patcher, it does not name its ELF header (__ehdr_start) and, on MIPS, the GOT and the
+// relocations have forms the shift knows.
 bool can_shift_stored_addresses(const Binary& binary);
 
 // Bytes of the word a relocation of this type stores at its address and that holds an

@@ -230,15 +230,18 @@ TEST(MipsShift, ImagesThatRefuseTheShift) {
     f.add_dynamic_entry(DynamicTag::MIPS_PLTGOT, 0x2800);
     EXPECT_FALSE(can_shift_stored_addresses(f.binary())) << "a PLT";
   }
-  {
+}
+
+// Code that reads its own ELF header would find it 0x1000 bytes too far, on every machine.
+TEST(MipsShift, ImagesThatNameTheirElfHeaderRefuseTheShift) {
+  for (MachineType machine : {MachineType::MIPS, MachineType::X86_64, MachineType::AARCH64}) {
     BinaryFactory f = mips_image(ElfClass::ELF64, false, 2, 0, 0);
-    f.add_symtab_symbol({.name = "__ehdr_start", .type = SymbolType::NOTYPE, .value = 0, .shndx = 1});
-    EXPECT_FALSE(can_shift_stored_addresses(f.binary())) << "__ehdr_start";
-  }
-  {
-    BinaryFactory f = mips_image(ElfClass::ELF32, true, 2, 0, 0);
-    f.add_symtab_symbol({.name = "__ehdr_start", .type = SymbolType::NOTYPE});
+    f.binary().header().set_machine_type(machine);
+    EXPECT_TRUE(can_shift_stored_addresses(f.binary()));
+    Symbol& start = f.add_symtab_symbol({.name = "__ehdr_start", .type = SymbolType::NOTYPE});
     EXPECT_TRUE(can_shift_stored_addresses(f.binary())) << "an undefined __ehdr_start";
+    start.set_shndx(1);
+    EXPECT_FALSE(can_shift_stored_addresses(f.binary()));
   }
 }
 

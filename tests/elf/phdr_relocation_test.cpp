@@ -169,7 +169,7 @@ TEST(PhdrRelocation, InPlaceComparesAddressesWithTheInsertionPointsAddress) {
   Binary& binary = f.binary();
   f.add_dynamic_entry(DynamicTag::HASH, 0x10100);
   f.add_dynamic_entry(DynamicTag::INIT, 0x10080);
-  Symbol& header_symbol = f.add_dynamic_symbol({.name = "__ehdr_start", .value = 0x10000, .shndx = 1});
+  Symbol& header_symbol = f.add_dynamic_symbol({.name = "at_header", .value = 0x10000, .shndx = 1});
   Symbol& inside_headers = f.add_dynamic_symbol({.name = "in_headers", .value = 0x100e7, .shndx = 1});
   Symbol& behind = f.add_dynamic_symbol({.name = "behind", .value = 0x100e8, .shndx = 1});
 
