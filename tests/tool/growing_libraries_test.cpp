@@ -236,6 +236,48 @@ TEST_F(GrowingLibraries, ALoadedLibraryGrowsThreeTimesAndStillLoads) {
   EXPECT_EQ(seen, std::size(cases));
 }
 
+uint64_t first_load_address(const std::string& path) {
+  std::unique_ptr<Binary> binary = Parser::parse(path);
+  if (binary != nullptr) {
+    for (const auto& segment : binary->segments()) {
+      if (segment->type() == SegmentType::LOAD) {
+        return segment->virtual_address();
+      }
+    }
+  }
+  return 0;
+}
+
+// Each edit moves the string table again. The load the edit before made for it goes, the room it
+// left behind the program headers takes the new header, and the image keeps its place (the first
+// edit may lower the first segment of a fixed-address program by a page, later ones don't), so
+// strip still finds every load where it was.
+TEST_F(GrowingLibraries, SuccessiveEditsOfAProgramKeepItsShape) {
+  for (const char* name : {"x86_64/nopie", "i386/nopie", "x86_64/pie", "aarch64/nopie", "s390x/gcc_prog"}) {
+    SCOPED_TRACE(name);
+    const FixtureInfo& fixture = fixture_named(name);
+    EditedCopies copies("growing_program");
+    const std::string program = copies.copy(name);
+    std::string rpath = "$ORIGIN";
+    size_t loads = 0;
+    uint64_t first = 0;
+    for (char part : {'a', 'b', 'c'}) {
+      rpath += ":/" + std::string(1365, part);
+      ASSERT_EQ(tool({"--set-rpath", rpath, program}).exit_code, 0);
+      expect_strip_proof_layout(fixture, program);
+      EXPECT_EQ(run_fixture_copy(fixture, program).out, fixture.output + "\n");
+      if (part == 'a') {
+        loads = load_count(program);
+        first = first_load_address(program);
+      } else {
+        EXPECT_EQ(load_count(program), loads);
+        EXPECT_EQ(first_load_address(program), first);
+      }
+    }
+    expect_runs_stripped(fixture, fixture, program, program, fixture.output + "\n");
+  }
+}
+
 // A directory path that makes a 300-byte interpreter path with "/ld.so".
 std::string long_directory(const std::string& base) {
   std::string path = base;

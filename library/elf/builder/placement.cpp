@@ -10,6 +10,7 @@
 
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
+#include "elf/data_handler.hpp"
 #include "elf/builder/builder.hpp"
 #include "elf/builder/exe_layout.hpp"
 #include "elf/dynamic_entry.hpp"
@@ -498,7 +499,8 @@ bool vacated(const Binary& binary, const Segment& load, const std::set<const Sec
   });
 }
 
-void remove_vacated_loads(Binary& binary, const std::vector<Placed>& tables, const std::vector<Section*>& described) {
+void remove_vacated_loads(Binary& binary, const std::vector<Placed>& tables, const std::vector<Section*>& described,
+                          uint64_t phdr_size) {
   std::set<const Section*> moving(described.begin(), described.end());
   std::set<SegmentType> moving_segments;
   const std::pair<Step, SegmentType> moved_with_segment[] = {
@@ -521,8 +523,26 @@ void remove_vacated_loads(Binary& binary, const std::vector<Placed>& tables, con
       gone.push_back(segment.get());
     }
   }
+  if (gone.empty()) {
+    return;
+  }
+  const uint64_t table_size = binary.segments().size() * phdr_size;
   for (const Segment* segment : gone) {
     binary.remove_segment(*segment, true);
+  }
+  // The entries that went leave room behind the table, which the next program header takes
+  // where the table stands: zeros, as free room is, and no longer under PT_PHDR.
+  const uint64_t kept = binary.segments().size() * phdr_size;
+  const uint64_t start = binary.header().program_headers_offset();
+  if (DataHandler* handler = binary.data_handler();
+      handler != nullptr && start <= handler->size() && table_size <= handler->size() - start) {
+    const std::span<uint8_t> entries = handler->bytes().subspan(start + kept, table_size - kept);
+    std::fill(entries.begin(), entries.end(), uint8_t{0});
+  }
+  Segment* phdr = binary.get_segment(SegmentType::PHDR);
+  if (phdr != nullptr && phdr->physical_size() == table_size) {
+    phdr->set_physical_size(kept);
+    phdr->set_virtual_size(kept);
   }
 }
 
@@ -624,7 +644,7 @@ void ExeLayout::drop_vacated_loads() {
   for (const Placed& table : tables) {
     described.push_back(placer.section_of(table));
   }
-  remove_vacated_loads(binary_, tables, described);
+  remove_vacated_loads(binary_, tables, described, sizeof(typename ELF::Phdr));
 }
 
 template <class ELF>
