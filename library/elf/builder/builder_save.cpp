@@ -171,6 +171,10 @@ int prepare_in_place(ImageOutput& image, ByteBuffer* mapped, uint64_t old_size) 
     at = range.position + range.size;
   }
   mapped->keep_private(at, old_size - std::min(at, old_size));
+  if (image.size() > old_size && old_size > 0) {
+    // The file's last page also shows what the file grows by behind its old end.
+    mapped->keep_private(old_size - 1, 1);
+  }
   return 0;
 }
 
