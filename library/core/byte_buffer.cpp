@@ -178,6 +178,18 @@ std::vector<ByteBuffer::FileRun> ByteBuffer::unchanged_runs(uint64_t offset, uin
   return runs;
 }
 
+const uint8_t* ByteBuffer::file_bytes(uint64_t file_offset, uint64_t size) const {
+  for (const FileRun& w : windows_) {
+    if (file_offset >= w.file_offset && size <= w.size && file_offset - w.file_offset <= w.size - size) {
+      const uint64_t offset = w.offset + (file_offset - w.file_offset);
+      const std::vector<FileRun> runs = unchanged_runs(offset, size);
+      const bool whole = runs.size() == 1 && runs.front().offset == offset && runs.front().size == size;
+      return whole ? mapping_ + offset : nullptr;
+    }
+  }
+  return nullptr;
+}
+
 void ByteBuffer::keep_private(uint64_t file_offset, uint64_t size) {
   const uint64_t page = page_size();
   const uint64_t file_end = size > UINT64_MAX - file_offset ? UINT64_MAX : file_offset + size;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/byte_buffer.hpp"
 #include "core/logger.hpp"
@@ -63,13 +64,14 @@ int write_range(int fd, const uint8_t* data, uint64_t offset, uint64_t size) {
   return 0;
 }
 
-// Writes image bytes over a file of `old_size` bytes, leaving alone every chunk that already
-// holds the same bytes: a rewrite in place touches only what changed. 0 or the first errno.
+// Writes `size` bytes at `position` over a file of `old_size` bytes, leaving alone every chunk
+// that already holds the same bytes: a rewrite in place touches only what changed. 0 or the
+// first errno.
 int write_bytes(int fd, const uint8_t* data, uint64_t position, uint64_t size, uint64_t old_size,
                 std::vector<uint8_t>& old) {
   for (uint64_t at = position; at < position + size; at += CHUNK) {
     const uint64_t n = std::min<uint64_t>(CHUNK, position + size - at);
-    const uint8_t* bytes = data + at;
+    const uint8_t* bytes = data + (at - position);
     if (at < old_size && n <= old_size - at) {
       old.resize(static_cast<size_t>(n));
       if (::pread(fd, old.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n) &&
@@ -129,53 +131,61 @@ int copy_from_file(int out, int in, uint64_t position, uint64_t file_offset, uin
   return 0;
 }
 
+// Over the input, where a moved range can be written from: the Binary's own copies of those
+// file bytes, by the position the range takes.
+using MovedSources = std::unordered_map<uint64_t, const uint8_t*>;
+
 // The image in position order: its own bytes, and its file ranges copied from the input or,
-// over the input itself, left as they are. 0 or the first errno.
-int write_image(int fd, const ImageOutput& image, uint64_t old_size, bool over_input) {
+// over the input itself, left where they lie or written from `moved`. 0 or the first errno.
+int write_image(int fd, const ImageOutput& image, uint64_t old_size, bool over_input, const MovedSources& moved) {
   std::vector<uint8_t> old;
   uint64_t at = 0;
   for (const ImageOutput::FileRange& range : image.file_ranges()) {
-    if (const int error = write_bytes(fd, image.data(), at, range.position - at, old_size, old); error != 0) {
+    int error = write_bytes(fd, image.data() + at, at, range.position - at, old_size, old);
+    if (error == 0 && !over_input) {
+      error = copy_from_file(fd, image.file_descriptor(), range.position, range.file_offset, range.size);
+    } else if (error == 0 && range.position != range.file_offset) {
+      const auto source = moved.find(range.position);
+      error = source == moved.end() ? EIO : write_bytes(fd, source->second, range.position, range.size, old_size, old);
+    }
+    if (error != 0) {
       return error;
     }
-    if (!over_input) {
-      const int error = copy_from_file(fd, image.file_descriptor(), range.position, range.file_offset, range.size);
-      if (error != 0) {
-        return error;
-      }
-    }
     at = range.position + range.size;
   }
-  return write_bytes(fd, image.data(), at, image.size() - at, old_size, old);
+  return write_bytes(fd, image.data() + at, at, image.size() - at, old_size, old);
 }
 
-// Over the input, a range is left in place only where it already lies; one that moved is read
-// in before the first byte of the file changes. The pages the Binary still maps from the file
-// get private copies wherever the file will change, so its bytes stay what they were. Cutting
-// the file drops even private copies past its new end, so a file that shrinks has its mapping
-// copied into memory whole first.
-int prepare_in_place(ImageOutput& image, ByteBuffer* mapped, uint64_t old_size) {
-  if (const int error = image.read_ranges_in([](const auto& r) { return r.position != r.file_offset; });
-      error != 0) {
-    return error;
+// Over the input, a range is left in place only where it already lies. The pages the Binary
+// still maps from the file get private copies wherever the file will change, so its bytes stay
+// what they were; a range that moved is then written from those copies, or, where the Binary
+// holds none, read in before the first byte of the file changes. Cutting the file drops even
+// private copies past its new end, so a file that shrinks has its mapping copied whole first.
+int prepare_in_place(ImageOutput& image, ByteBuffer* mapped, uint64_t old_size, MovedSources& moved) {
+  if (mapped != nullptr && image.size() < old_size && !mapped->to_vector()) {
+    return ENOMEM;
   }
-  if (mapped == nullptr) {
-    return 0;
+  const auto stays = [](const ImageOutput::FileRange& r) { return r.position == r.file_offset; };
+  if (mapped != nullptr && mapped->is_mapped()) {
+    for (const ImageOutput::FileRange& range : image.file_ranges()) {
+      if (const uint8_t* bytes = stays(range) ? nullptr : mapped->file_bytes(range.file_offset, range.size)) {
+        moved[range.position] = bytes;
+      }
+    }
+    uint64_t at = 0;
+    for (const ImageOutput::FileRange& range : image.file_ranges()) {
+      if (stays(range)) {
+        mapped->keep_private(at, range.position - at);
+        at = range.position + range.size;
+      }
+    }
+    mapped->keep_private(at, old_size - std::min(at, old_size));
+    if (image.size() > old_size && old_size > 0) {
+      // The file's last page also shows what the file grows by behind its old end.
+      mapped->keep_private(old_size - 1, 1);
+    }
   }
-  if (image.size() < old_size) {
-    return mapped->to_vector() ? 0 : ENOMEM;
-  }
-  uint64_t at = 0;
-  for (const ImageOutput::FileRange& range : image.file_ranges()) {
-    mapped->keep_private(at, range.position - at);
-    at = range.position + range.size;
-  }
-  mapped->keep_private(at, old_size - std::min(at, old_size));
-  if (image.size() > old_size && old_size > 0) {
-    // The file's last page also shows what the file grows by behind its old end.
-    mapped->keep_private(old_size - 1, 1);
-  }
-  return 0;
+  return image.read_ranges_in([&](const auto& r) { return !stays(r) && !moved.contains(r.position); });
 }
 
 // Reserves the image's length in a regular file, writes it and cuts the file to it; a file
@@ -189,8 +199,9 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
   const uint64_t old_size = regular ? static_cast<uint64_t>(st.st_size) : 0;
   const bool over_input = same_file(fd, image.file_descriptor());
   ByteBuffer* mapped = input != nullptr && input->maps_file(fd) ? input : nullptr;
+  MovedSources moved;
   if (over_input || mapped != nullptr) {
-    if (const int error = prepare_in_place(image, mapped, old_size); error != 0) {
+    if (const int error = prepare_in_place(image, mapped, old_size, moved); error != 0) {
       return error;
     }
   }
@@ -202,7 +213,7 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
       return reserved;
     }
   }
-  if (const int error = write_image(fd, image, old_size, over_input); error != 0) {
+  if (const int error = write_image(fd, image, old_size, over_input, moved); error != 0) {
     return error;
   }
   if (regular && ::ftruncate(fd, static_cast<off_t>(image.size())) != 0) {
