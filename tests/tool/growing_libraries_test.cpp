@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -236,6 +237,24 @@ TEST_F(GrowingLibraries, ALoadedLibraryGrowsThreeTimesAndStillLoads) {
   EXPECT_EQ(seen, std::size(cases));
 }
 
+// The highest end in memory of any segment.
+uint64_t memory_end(const std::string& path) {
+  std::unique_ptr<Binary> binary = Parser::parse(path);
+  uint64_t end = 0;
+  if (binary != nullptr) {
+    for (const auto& segment : binary->segments()) {
+      end = std::max(end, segment->virtual_address() + segment->virtual_size());
+    }
+  }
+  return end;
+}
+
+// New loads go at the next power of two above the image, plus their file offset; a created
+// PT_INTERP that moves into them at once must not push them higher still.
+void expect_compact_image(const std::string& input, const std::string& output) {
+  EXPECT_LT(memory_end(output), 2 * std::bit_ceil(memory_end(input))) << std::hex << memory_end(output);
+}
+
 uint64_t first_load_address(const std::string& path) {
   std::unique_ptr<Binary> binary = Parser::parse(path);
   if (binary != nullptr) {
@@ -320,6 +339,7 @@ TEST_F(GrowingLibraries, ALongInterpreterOnProgramsOfEveryMachine) {
     const std::string program = copies.copy(name);
     ASSERT_EQ(tool({"--set-interpreter", link, program}).exit_code, 0);
     expect_strip_proof_layout(fixture, program);
+    expect_compact_image(fixture_path(name), program);
     EXPECT_EQ(tool({"--print-interpreter", program}).out, link + "\n");
     const CommandResult run = run_fixture_copy(fixture, program);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -361,6 +381,7 @@ TEST_F(GrowingLibraries, AStaticPieGrowsThroughNeededLibrariesAndAnInterpreter) 
     const std::string loaded = copies.copy(c.program, "loaded");
     ASSERT_EQ(tool({"--set-interpreter", link, loaded}).exit_code, 0);
     expect_strip_proof_layout(fixture, loaded);
+    expect_compact_image(fixture_path(c.program), loaded);
     expect_lints_as_well_as(fixture, fixture_path(c.program), loaded);
     EXPECT_EQ(run_command({strip_program(fixture), loaded}).exit_code, 0);
     EXPECT_EQ(tool({"--print-interpreter", loaded}).out, link + "\n");

@@ -598,16 +598,10 @@ struct Cursors {
   uint64_t rw = 0;
 };
 
-// Steps 1 to 3: a PT_INTERP when the interpreter is new, then the R and RW segments.
+// Steps 1 to 3: the R and RW segments, and a PT_INTERP when the interpreter is new. The
+// PT_INTERP moves into the R segment at once, so it comes last: where it was added first, the
+// new loads went above its address, twice as high as they need.
 Result<Cursors> add_new_segments(ExeLayout& layout, Binary& binary, const std::vector<Placed>& tables) {
-  if (layout.new_interpreter_size != 0 && binary.get_segment(SegmentType::INTERP) == nullptr) {
-    const Segment* interpreter =
-        binary.add_segment(new_segment(SegmentType::INTERP, PF_R, 1, layout.new_interpreter_size), 0);
-    if (interpreter == nullptr) {
-      log_error("Can't add a new PT_INTERP");
-    }
-    put_interpreter_first(binary, interpreter);
-  }
   Cursors cursors;
   const uint64_t r = space_size(tables, Space::R);
   if (r != 0) {
@@ -626,6 +620,14 @@ Result<Cursors> add_new_segments(ExeLayout& layout, Binary& binary, const std::v
       return ErrorCode::BUILD_FAILED;
     }
     cursors.rw = segment->virtual_address();
+  }
+  if (layout.new_interpreter_size != 0 && binary.get_segment(SegmentType::INTERP) == nullptr) {
+    const Segment* interpreter =
+        binary.add_segment(new_segment(SegmentType::INTERP, PF_R, 1, layout.new_interpreter_size), 0);
+    if (interpreter == nullptr) {
+      log_error("Can't add a new PT_INTERP");
+    }
+    put_interpreter_first(binary, interpreter);
   }
   return cursors;
 }
