@@ -63,17 +63,19 @@ bool expect_or_known_gap(const std::string& name, const std::string& check, bool
 
 // The eu-elflint complaints that count. A rewritten version-definition table gives all the
 // definitions first and their names behind them, which readelf and the loader walk but eu-elflint
-// stops at ("entry 2 has invalid offset to next entry"); that layout is decided. The definitions it
-// then never reached make it call every later version index invalid, so in such a file those go
-// too, and the caller checks the symbol versions with readelf instead.
+// stops at ("entry 2 has invalid offset to next entry", the number being the last definition's);
+// that layout is decided. The definitions it then never reached make it call every version index
+// invalid, so in such a file those go too, and the caller checks the symbol versions with readelf.
+bool stops_at_the_definitions(const std::string& line) {
+  return contains(line, "'.gnu.version_d': entry ") && contains(line, " has invalid offset to next entry");
+}
+
 std::vector<std::string> counted_lint(const FixtureInfo& fixture, const std::string& path) {
   const std::vector<std::string> lines = lint_problems(path);
-  const bool stopped = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return contains(line, "entry 2 has invalid offset to next entry");
-  });
+  const bool stopped = std::any_of(lines.begin(), lines.end(), stops_at_the_definitions);
   std::vector<std::string> counted;
   for (const std::string& line : lines) {
-    bool excused = contains(line, "entry 2 has invalid offset to next entry") ||
+    bool excused = stops_at_the_definitions(line) ||
                    (stopped && contains(line, "invalid version index"));
     for (const KnownGap& gap : kKnownGaps) {
       excused = excused || (gap.file == fixture.name && contains(line, gap.check));
@@ -235,6 +237,35 @@ TEST_F(GrowingLibraries, ALoadedLibraryGrowsThreeTimesAndStillLoads) {
     ++seen;
   }
   EXPECT_EQ(seen, std::size(cases));
+}
+
+// The system's own C++ library, with its many version definitions, grown three times and
+// stripped: the C++ program the fixtures build loads it through LD_LIBRARY_PATH and runs.
+TEST_F(GrowingLibraries, TheSystemCxxLibraryGrowsAndStillServesAProgram) {
+  const CommandResult found = run_command(std::vector<std::string>{"g++", "-print-file-name=libstdc++.so.6"});
+  const std::string system = fs::canonical(found.out.substr(0, found.out.find('\n'))).string();
+  ASSERT_TRUE(fs::is_regular_file(system)) << system;
+  EditedCopies copies("growing_libstdcxx");
+  const std::string library = copies.file("libstdc++.so.6");
+  fs::copy_file(system, library);
+  const std::string program = copies.copy("x86_64/cxx");
+  ASSERT_EQ(tool({"--set-rpath", "/" + std::string(4096, 'r'), library}).exit_code, 0);
+  ASSERT_EQ(tool({"--set-soname", "libstdc++.so.6." + std::string(300, 's'), library}).exit_code, 0);
+  ASSERT_EQ(tool({"--add-needed", "libm.so.6", library}).exit_code, 0);
+  const FixtureInfo& fixture = fixture_named("x86_64/cxx");
+  expect_strip_proof_layout(fixture, library);
+  expect_lints_as_well_as(fixture, system, library);
+  EXPECT_EQ(versioned_symbols(library), versioned_symbols(system));
+  const std::string loaded = run_command({"env", "LD_DEBUG=libs", "LD_LIBRARY_PATH=" + copies.dir(), program}).err;
+  EXPECT_TRUE(contains(loaded, "calling init: " + library)) << "the program did not load the copy";
+  const auto expect_serves = [&](const char* step) {
+    const CommandResult run = run_program(program, copies.dir());
+    EXPECT_EQ(run.exit_code, 0) << step << ": " << run.err;
+    EXPECT_EQ(run.out, fixture.output + "\n") << step;
+  };
+  expect_serves("edited");
+  ASSERT_EQ(run_command({"strip", library}).exit_code, 0);
+  expect_serves("stripped");
 }
 
 // The highest end in memory of any segment.
