@@ -33,6 +33,20 @@ bool shows_file_page(uint64_t entry) {
   return (entry & SWAPPED) == 0 && ((entry & PRESENT) == 0 || (entry & FILE_PAGE) != 0);
 }
 
+// A page map that reports no flags (some sandboxes give zeros) would call every page clean:
+// it is trusted only when it calls a page of this thread's stack present and anonymous.
+bool page_map_reports_flags(int map) {
+  volatile uint8_t probe = 1;
+  const uint64_t page = page_size();
+  const auto address = reinterpret_cast<uintptr_t>(&probe);
+  uint64_t entry = 0;
+  const ssize_t got = pread(map, &entry, sizeof(entry), static_cast<off_t>(address / page * sizeof(entry)));
+  constexpr uint64_t PRESENT = 1ULL << 63;
+  constexpr uint64_t FILE_PAGE = 1ULL << 61;
+  return got == static_cast<ssize_t>(sizeof(entry)) && probe == 1 && (entry & PRESENT) != 0 &&
+         (entry & FILE_PAGE) == 0;
+}
+
 // Adds the clean pages of [begin, end), which lies in `window`, to the runs: page-map entries
 // read in batches. false when the map cannot be read.
 bool add_clean_pages(int map, uint64_t base, uint64_t begin, uint64_t end, const ByteBuffer::FileRun& window,
@@ -164,6 +178,10 @@ std::vector<ByteBuffer::FileRun> ByteBuffer::unchanged_runs(uint64_t offset, uin
   }
   const int map = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
   if (map < 0) {
+    return runs;
+  }
+  if (!page_map_reports_flags(map)) {
+    close(map);
     return runs;
   }
   for (const FileRun& window : windows_) {
