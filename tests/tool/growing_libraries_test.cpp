@@ -352,6 +352,35 @@ std::string link_to_loader(const FixtureInfo& fixture, const std::string& with_i
   return link;
 }
 
+// Only the load whose tables all move again goes: the one that holds the interpreter stays.
+TEST_F(GrowingLibraries, ALoadWithATableThatStaysIsKept) {
+  const FixtureInfo& fixture = fixture_named("x86_64/pie");
+  EditedCopies copies("growing_kept");
+  const std::string program = copies.copy("x86_64/pie");
+  const CommandResult printed = tool({"--print-interpreter", program});
+  const std::string link = long_directory(copies.dir()) + "/ld.so";
+  fs::create_symlink(printed.out.substr(0, printed.out.find('\n')), link);
+  const std::vector<std::vector<std::string>> edits = {
+      {"--set-rpath", "/" + std::string(2048, 'a')},
+      {"--set-interpreter", link},
+      {"--set-rpath", "/" + std::string(4096, 'b')},
+  };
+  const size_t loads = load_count(program);
+  const size_t expected[] = {loads + 1, loads + 2, loads + 2};
+  for (size_t i = 0; i < edits.size(); ++i) {
+    SCOPED_TRACE(edits[i].front());
+    std::vector<std::string> args = edits[i];
+    args.push_back(program);
+    ASSERT_EQ(tool(args).exit_code, 0);
+    expect_strip_proof_layout(fixture, program);
+    EXPECT_EQ(load_count(program), expected[i]);
+    EXPECT_EQ(run_fixture_copy(fixture, program).out, fixture.output + "\n");
+  }
+  EXPECT_EQ(tool({"--print-interpreter", "--print-rpath", program}).out,
+            link + "\n/" + std::string(4096, 'b') + "\n");
+  expect_runs_stripped(fixture, fixture, program, program, fixture.output + "\n");
+}
+
 // A 300-byte interpreter needs a new PT_INTERP place, on PIE and non-PIE programs of every
 // machine the fixtures run and on a C++ program (x86-64's own are covered by the search-path
 // tests).
