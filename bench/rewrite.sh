@@ -9,13 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh bench
 
-tool=${1:-}
-if [ -z "$tool" ]; then
-  # Always brought up to date: a stale release binary would measure old code.
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build/release --target morv-trellium -j6 >/dev/null
-  tool=build/release/morv-trellium
-fi
+tool=$(bash bench/release_tool.sh "${1:-}")
 file=${2:-$(bash bench/largest_library.sh)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
