@@ -176,6 +176,9 @@ class Binary : public AbstractBinary {
   // --- Program-header table relocation: makes room for more program headers once per
   // Binary and returns where it is (0 when no way worked).
   uint64_t relocate_phdr_table();
+  // Only the ways that keep the table where it is, as the file's type allows them: room an
+  // earlier edit left, the lowered header page, the in-place shift. 0 when none works.
+  uint64_t relocate_phdr_table_in_place();
   // The p_align all PT_LOADs share, else page_size().
   uint64_t load_alignment() const;
 

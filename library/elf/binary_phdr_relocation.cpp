@@ -101,6 +101,25 @@ uint64_t Binary::relocate_phdr_table() {
   return 0;
 }
 
+uint64_t Binary::relocate_phdr_table_in_place() {
+  if (phdr_reloc_offset_ != 0) {
+    return phdr_reloc_offset_;
+  }
+  if (const uint64_t offset = reuse_phdr_table_room(); offset != 0) {
+    return offset;
+  }
+  const bool has_phdr_or_interp =
+      get_segment(SegmentType::PHDR) != nullptr || get_segment(SegmentType::INTERP) != nullptr;
+  const FileType type = header_.file_type();
+  if (type == FileType::EXEC && has_phdr_or_interp) {
+    return relocate_phdr_table_by_lowering();
+  }
+  if (type == FileType::DYN && (has_phdr_or_interp || entrypoint() == 0)) {
+    return relocate_phdr_table_by_shift();
+  }
+  return 0;
+}
+
 uint64_t Binary::relocate_phdr_table_by_shift() {
   if (phdr_reloc_offset_ != 0) {
     return phdr_reloc_offset_;

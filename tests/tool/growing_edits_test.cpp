@@ -112,13 +112,9 @@ struct StripGap {
 };
 
 const StripGap STRIP_GAPS[] = {
-    {{"armv7/nopie", "riscv64/nopie"},
-     "linked at 0x10000, the header page cannot go lower (vm.mmap_min_addr): the table moves into a gap of the "
-     "text segment, and strip lays it out behind the ELF header again, shifting the sections there"},
     {{"x86_64/static_pie", "i386/static_pie", "aarch64/static_pie"},
-     "the table moves into a new PT_LOAD: the header page of a static-pie lies at address 0 and cannot go lower, "
-     "and moving the code away from it breaks the start-up code, which finds its load address through "
-     "__ehdr_start"},
+     "the dynamic table that grew moves, and the start-up code of a static-pie reads the one it was linked with "
+     "through _DYNAMIC; strip zeroes that old table, which no section covers any more"},
 };
 
 const StripGap* strip_gap(const FixtureInfo& fixture) {

@@ -37,13 +37,9 @@ struct KnownGap {
   const char* reason;
 };
 const KnownGap kKnownGaps[] = {
-    {"armv7/nopie", "strip",
-     "its program headers still go into a gap of the text segment; strip lays them out behind the ELF header "
-     "and shifts the sections of that segment"},
-    {"riscv64/nopie", "strip", "as armv7/nopie"},
     {"x86_64/static_pie", "strip",
-     "the program headers of a PIE without PT_PHDR get a PT_LOAD of their own that holds no section, and strip "
-     "gives it an offset of its own choosing"},
+     "the dynamic table that grew moves, and the start-up code of a static-pie reads the one it was linked with "
+     "through _DYNAMIC; strip zeroes that old table, which no section covers any more"},
     {"i386/static_pie", "strip", "as x86_64/static_pie"},
     {"aarch64/static_pie", "strip", "as x86_64/static_pie"},
 };

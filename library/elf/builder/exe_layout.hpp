@@ -19,6 +19,7 @@ namespace morv {
 
 class Note;
 class Relocation;
+class Section;
 class SymbolVersionDefinition;
 
 class ExeLayout : public Layout {
@@ -53,6 +54,18 @@ class ExeLayout : public Layout {
   // made for tables that all move again goes.
   template <class ELF>
   void drop_vacated_loads();
+
+  // Before the table's room is decided: when nothing else keeps the program headers where
+  // they are, the read-only tables behind them are chosen to move and their bytes become room.
+  template <class ELF>
+  void note_table_as_read();
+  template <class ELF>
+  void claim_header_room();
+  // The bytes the new read-only segment holds for those tables, and their move into it once it
+  // exists (`address`: where its own tables end).
+  uint64_t header_room_reserve() const;
+  template <class ELF>
+  Status move_header_room(uint64_t address);
 
   // Placement: gives every table that must move its new space and re-points its references.
   template <class ELF>
@@ -103,6 +116,24 @@ class ExeLayout : public Layout {
 
   // The relocation tables as they will be written, encoded once placement is done.
   std::array<PreparedTable, RELOCATION_TABLE_COUNT> relocation_tables;
+
+ private:
+  // The block of tables behind the program headers that moves (file offsets of its bytes and
+  // of the room up to the first content that stays, its address before the move).
+  struct HeaderRoom {
+    std::vector<Section*> sections;
+    uint64_t start = 0;
+    uint64_t data_end = 0;
+    uint64_t room_end = 0;
+    uint64_t alignment = 1;
+    uint64_t table_end = 0;
+    uint64_t address = 0;
+  };
+  HeaderRoom header_room_;
+  uint64_t table_end_as_read_ = 0;
+  void clear_stale_entries(uint64_t table_end);
+  template <class ELF>
+  void repoint_old_dynamic_table(uint64_t moved_by);
 };
 
 }  // namespace morv

@@ -603,7 +603,7 @@ struct Cursors {
 // new loads went above its address, twice as high as they need.
 Result<Cursors> add_new_segments(ExeLayout& layout, Binary& binary, const std::vector<Placed>& tables) {
   Cursors cursors;
-  const uint64_t r = space_size(tables, Space::R);
+  const uint64_t r = space_size(tables, Space::R) + layout.header_room_reserve();
   if (r != 0) {
     const Segment* segment = binary.add_segment(new_segment(SegmentType::LOAD, PF_R, 0, r), 0);
     if (segment == nullptr) {
@@ -636,6 +636,7 @@ Result<Cursors> add_new_segments(ExeLayout& layout, Binary& binary, const std::v
 
 template <class ELF>
 void ExeLayout::drop_vacated_loads() {
+  note_table_as_read<ELF>();
   if (binary_.header().file_type() == FileType::CORE) {
     return;
   }
@@ -668,6 +669,9 @@ Status ExeLayout::relocate() {
   Result<Cursors> cursors = add_new_segments(*this, binary_, tables);
   if (!cursors) {
     return cursors.error();
+  }
+  if (Status moved = move_header_room<ELF>(cursors->r + space_size(tables, Space::R)); !moved) {
+    return moved;
   }
   if (move_section_names) {
     if (Status replaced = replace_section_names(*this, binary_); !replaced) {

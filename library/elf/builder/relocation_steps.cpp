@@ -209,6 +209,7 @@ template <class ELF>
 void Builder::settle_relocation_addresses() {
   const ExeLayout& layout = *exe_layout();
   if (layout.needs_new_segment() && binary_.header().file_type() != FileType::CORE) {
+    exe_layout()->claim_header_room<ELF>();
     binary_.relocate_phdr_table();
   }
   if (binary_.phdr_reloc_offset() == 0) {
