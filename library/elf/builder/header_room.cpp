@@ -85,7 +85,9 @@ bool movable(const Section& section) {
 struct Candidate {
   const Segment* holder = nullptr;
   std::vector<Section*> sections;
-  // File offsets: the block's bytes, and the room up to the first content that stays.
+  // File offsets: the table's end, the block's bytes, and the room up to the first content
+  // that stays.
+  uint64_t table_end = 0;
   uint64_t start = 0;
   uint64_t data_end = 0;
   uint64_t room_end = 0;
@@ -104,16 +106,16 @@ bool parts_inside(const Binary& binary, const Candidate& c, const std::set<const
     if (segment.get() == c.holder || segment.get() == phdr || segment->physical_size() == 0) {
       continue;
     }
-    if (overlaps(segment->file_offset(), file_end(*segment), c.start, c.room_end) &&
+    if (overlaps(segment->file_offset(), file_end(*segment), c.table_end, c.room_end) &&
         (segment->type() == SegmentType::LOAD || segment->file_offset() < c.start || file_end(*segment) > c.data_end)) {
       return false;
     }
   }
-  const uint64_t address_start = address_of(*c.holder, c.start);
+  const uint64_t address_start = address_of(*c.holder, c.table_end);
   const uint64_t address_end = address_of(*c.holder, c.room_end);
   for (const auto& section : binary.sections()) {
     const bool in_file = has_file_bytes(*section) &&
-                         overlaps(section->offset(), section->offset() + section->size(), c.start, c.room_end);
+                         overlaps(section->offset(), section->offset() + section->size(), c.table_end, c.room_end);
     const bool in_memory = section->type() == SectionType::NOBITS && section->has(SectionFlag::ALLOC) &&
                            overlaps(section->virtual_address(), section->virtual_address() + section->size(),
                                     address_start, address_end);
@@ -133,10 +135,25 @@ bool follows_block(const Symbol& symbol, const std::set<const Section*>& block) 
   return label && block.count(symbol.section()) != 0;
 }
 
+// The word a relocation patches, where a REL record keeps its addend; 0 when it can't be read.
+uint64_t stored_word(const Binary& binary, uint64_t address, uint64_t word) {
+  const std::span<const uint8_t> bytes = binary.get_content_from_virtual_address(address, word);
+  if (bytes.size() != word) {
+    return 0;
+  }
+  uint64_t value = 0;
+  for (uint64_t i = 0; i < word; ++i) {
+    const uint64_t byte = bytes[binary.is_big_endian() ? i : word - 1 - i];
+    value = value << 8 | byte;
+  }
+  return value;
+}
+
 // Nothing but the dynamic entries of the tables names a place in the block: no symbol (code
-// may use it, as glibc's static start-up uses __rela_iplt_start), no relocation, no entry of
-// code or data.
-bool only_tables_name_it(const Binary& binary, const Candidate& c, const std::set<const Section*>& block) {
+// may use it, as glibc's static start-up uses __rela_iplt_start), no relocation or the address
+// it stores, no entry of code or data.
+bool only_tables_name_it(const Binary& binary, const Candidate& c, const std::set<const Section*>& block,
+                         uint64_t word) {
   const uint64_t start = address_of(*c.holder, c.start);
   const uint64_t end = address_of(*c.holder, c.room_end);
   for (const auto* symbols : {&binary.symtab_symbols(), &binary.dynamic_symbols()}) {
@@ -148,7 +165,8 @@ bool only_tables_name_it(const Binary& binary, const Candidate& c, const std::se
   }
   for (const auto& relocation : binary.relocations()) {
     if (inside(relocation->address(), start, end) ||
-        inside(static_cast<uint64_t>(relocation->addend()), start, end)) {
+        inside(static_cast<uint64_t>(relocation->addend()), start, end) ||
+        inside(stored_word(binary, relocation->address(), word), start, end)) {
       return false;
     }
   }
@@ -174,8 +192,8 @@ const Segment* table_holder(const Binary& binary, uint64_t start, uint64_t end) 
 
 // The smallest block behind the table that gives `wanted` slots, else the largest that gives
 // `needed`; an empty candidate when none does.
-Candidate choose_block(const Binary& binary, uint64_t table_end, uint64_t entry_size, uint64_t needed,
-                       uint64_t wanted) {
+Candidate choose_block(const Binary& binary, uint64_t table_end, uint64_t entry_size, uint64_t word,
+                       uint64_t needed, uint64_t wanted) {
   const uint64_t table_start = binary.header().program_headers_offset();
   const Segment* holder = table_holder(binary, table_start, table_end);
   if (holder == nullptr) {
@@ -195,7 +213,7 @@ Candidate choose_block(const Binary& binary, uint64_t table_end, uint64_t entry_
   }
   std::sort(behind.begin(), behind.end(), [](const Section* a, const Section* b) { return a->offset() < b->offset(); });
   Candidate best;
-  Candidate c{holder, {}, behind.empty() ? 0 : behind.front()->offset(), 0, 0, 8};
+  Candidate c{holder, {}, table_end, behind.empty() ? 0 : behind.front()->offset(), 0, 0, 8};
   for (size_t i = 0; i < behind.size(); ++i) {
     Section& section = *behind[i];
     if (!movable(section) || section.offset() + section.size() > file_end(*holder)) {
@@ -209,7 +227,7 @@ Candidate choose_block(const Binary& binary, uint64_t table_end, uint64_t entry_
       break;
     }
     const std::set<const Section*> block(c.sections.begin(), c.sections.end());
-    if (!parts_inside(binary, c, block) || !only_tables_name_it(binary, c, block)) {
+    if (!parts_inside(binary, c, block) || !only_tables_name_it(binary, c, block, word)) {
       continue;
     }
     best = c;
@@ -244,7 +262,10 @@ void ExeLayout::note_table_as_read() {
 // bytes, and zeros there let the room behind it be taken again.
 void ExeLayout::clear_stale_entries(uint64_t table_end) {
   std::span<uint8_t> bytes = binary_.data_handler()->bytes();
-  if (table_end < table_end_as_read_ && table_end_as_read_ <= bytes.size()) {
+  const bool shared = std::any_of(binary_.sections().begin(), binary_.sections().end(), [&](const auto& s) {
+    return has_file_bytes(*s) && overlaps(s->offset(), s->offset() + s->size(), table_end, table_end_as_read_);
+  });
+  if (table_end < table_end_as_read_ && table_end_as_read_ <= bytes.size() && !shared) {
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(table_end),
               bytes.begin() + static_cast<std::ptrdiff_t>(table_end_as_read_), uint8_t{0});
   }
@@ -298,7 +319,7 @@ void ExeLayout::claim_header_room() {
   const bool read_write =
       new_dynamic_size + new_preinit_array_size + new_init_array_size + new_fini_array_size != 0;
   const uint64_t needed = 1 + (new_interpreter ? 1 : 0) + (read_write ? 1 : 0);
-  Candidate chosen = choose_block(b, table_end, entry_size, needed, needed + SPARE_SLOTS);
+  Candidate chosen = choose_block(b, table_end, entry_size, sizeof(typename ELF::uint), needed, needed + SPARE_SLOTS);
   if (chosen.sections.empty()) {
     return;
   }
