@@ -20,6 +20,7 @@ namespace morv {
 class Note;
 class Relocation;
 class Section;
+class Segment;
 class SymbolVersionDefinition;
 
 class ExeLayout : public Layout {
@@ -117,18 +118,21 @@ class ExeLayout : public Layout {
   // The relocation tables as they will be written, encoded once placement is done.
   std::array<PreparedTable, RELOCATION_TABLE_COUNT> relocation_tables;
 
- private:
-  // The block of tables behind the program headers that moves (file offsets of its bytes and
-  // of the room up to the first content that stays, its address before the move).
+ // The block of tables behind the program headers that moves: the PT_LOAD that holds it,
+  // file offsets of the table's end, of its bytes and of the room up to the first content
+  // that stays, and its address before the move.
   struct HeaderRoom {
+    const Segment* holder = nullptr;
     std::vector<Section*> sections;
+    uint64_t table_end = 0;
     uint64_t start = 0;
     uint64_t data_end = 0;
     uint64_t room_end = 0;
-    uint64_t alignment = 1;
-    uint64_t table_end = 0;
+    uint64_t alignment = 8;
     uint64_t address = 0;
   };
+
+ private:
   HeaderRoom header_room_;
   uint64_t table_end_as_read_ = 0;
   void clear_stale_entries(uint64_t table_end);

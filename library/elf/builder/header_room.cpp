@@ -82,17 +82,7 @@ bool movable(const Section& section) {
   }
 }
 
-struct Candidate {
-  const Segment* holder = nullptr;
-  std::vector<Section*> sections;
-  // File offsets: the table's end, the block's bytes, and the room up to the first content
-  // that stays.
-  uint64_t table_end = 0;
-  uint64_t start = 0;
-  uint64_t data_end = 0;
-  uint64_t room_end = 0;
-  uint64_t alignment = 8;
-};
+using Candidate = ExeLayout::HeaderRoom;
 
 uint64_t address_of(const Segment& holder, uint64_t offset) {
   return holder.virtual_address() + (offset - holder.file_offset());
@@ -213,7 +203,7 @@ Candidate choose_block(const Binary& binary, uint64_t table_end, uint64_t entry_
   }
   std::sort(behind.begin(), behind.end(), [](const Section* a, const Section* b) { return a->offset() < b->offset(); });
   Candidate best;
-  Candidate c{holder, {}, table_end, behind.empty() ? 0 : behind.front()->offset(), 0, 0, 8};
+  Candidate c{holder, {}, table_end, behind.empty() ? 0 : behind.front()->offset(), 0, 0, 8, 0};
   for (size_t i = 0; i < behind.size(); ++i) {
     Section& section = *behind[i];
     if (!movable(section) || section.offset() + section.size() > file_end(*holder)) {
@@ -323,8 +313,8 @@ void ExeLayout::claim_header_room() {
   if (chosen.sections.empty()) {
     return;
   }
-  header_room_ = {chosen.sections, chosen.start, chosen.data_end, chosen.room_end, chosen.alignment,
-                  table_end, address_of(*chosen.holder, chosen.start)};
+  chosen.address = address_of(*chosen.holder, chosen.start);
+  header_room_ = chosen;
   const uint64_t slots = (chosen.room_end - table_end) / entry_size;
   b.set_phdr_reloc_offset(table_end);
   b.set_phdr_free_slots(static_cast<uint32_t>(std::min<uint64_t>(slots, UINT32_MAX)));
