@@ -111,11 +111,7 @@ struct StripGap {
   const char* reason;
 };
 
-const StripGap STRIP_GAPS[] = {
-    {{"x86_64/static_pie", "i386/static_pie", "aarch64/static_pie"},
-     "the dynamic table that grew moves, and the start-up code of a static-pie reads the one it was linked with "
-     "through _DYNAMIC; strip zeroes that old table, which no section covers any more"},
-};
+const std::vector<StripGap> STRIP_GAPS = {};
 
 const StripGap* strip_gap(const FixtureInfo& fixture) {
   for (const StripGap& gap : STRIP_GAPS) {
@@ -246,6 +242,56 @@ TEST(GrowingEdits, ALongInterpreterPathStillLoads) {
     EXPECT_EQ(run_command({tool_path(), "--print-interpreter", output}).out, link + "\n");
     EXPECT_NE(run_output(*fixture, output).find(fixture->output), std::string::npos);
     fs::remove(output);
+  }
+}
+
+// The place and bytes of the PT_DYNAMIC table of a file.
+struct DynamicPlace {
+  uint64_t address = 0;
+  uint64_t offset = 0;
+};
+
+DynamicPlace dynamic_place(const std::string& path) {
+  std::unique_ptr<Binary> binary = Parser::parse(path);
+  const Segment* dynamic = binary != nullptr ? binary->get_segment(SegmentType::DYNAMIC) : nullptr;
+  return dynamic == nullptr ? DynamicPlace{} : DynamicPlace{dynamic->virtual_address(), dynamic->file_offset()};
+}
+
+// A static-pie relocates itself with the dynamic table it was linked with; once the grown
+// table moves, one section goes on covering the linked one, whose bytes strip then keeps. A
+// program that has a loader gets no such section.
+TEST(GrowingEdits, TheLinkedDynamicTableOfAStaticPieStaysCovered) {
+  ScratchDir dir("linked_dynamic");
+  for (const char* name : {"x86_64/static_pie", "i386/static_pie", "x86_64/pie"}) {
+    SCOPED_TRACE(name);
+    const std::string input = fixture_path(name);
+    const std::string output = dir.file("grown");
+    for (int edit = 0; edit < 3; ++edit) {
+      const std::string needed = "lib" + std::string(200, static_cast<char>('a' + edit)) + ".so";
+      const CommandResult edited =
+          run_command({tool_path(), "--add-needed", needed, "--output", output, edit == 0 ? input : output});
+      ASSERT_EQ(edited.exit_code, 0) << edited.err;
+    }
+    const DynamicPlace linked = dynamic_place(input);
+    ASSERT_NE(dynamic_place(output).address, linked.address) << "the dynamic table did not move";
+    std::unique_ptr<Binary> grown = Parser::parse(output);
+    ASSERT_NE(grown, nullptr);
+    const auto covering = std::count_if(grown->sections().begin(), grown->sections().end(),
+                                        [](const auto& s) { return s->name() == ".linked_dynamic"; });
+    const Section* section = grown->get_section(".linked_dynamic");
+    if (std::string(name) == "x86_64/pie") {
+      EXPECT_EQ(covering, 0);
+      continue;
+    }
+    ASSERT_EQ(covering, 1);
+    EXPECT_EQ(section->type(), SectionType::PROGBITS);
+    EXPECT_EQ(section->virtual_address(), linked.address);
+    EXPECT_EQ(section->offset(), linked.offset);
+    const std::string stripped = dir.file("stripped");
+    ASSERT_EQ(run_command({"strip", "-o", stripped, output}).exit_code, 0);
+    const std::string before = read_file(output).substr(section->offset(), section->size());
+    EXPECT_EQ(read_file(stripped).substr(section->offset(), section->size()), before);
+    EXPECT_NE(before, std::string(before.size(), '\0'));
   }
 }
 

@@ -36,13 +36,7 @@ struct KnownGap {
   const char* check;  // "strip", "load without section", or the part of an eu-elflint message not counted
   const char* reason;
 };
-const KnownGap kKnownGaps[] = {
-    {"x86_64/static_pie", "strip",
-     "the dynamic table that grew moves, and the start-up code of a static-pie reads the one it was linked with "
-     "through _DYNAMIC; strip zeroes that old table, which no section covers any more"},
-    {"i386/static_pie", "strip", "as x86_64/static_pie"},
-    {"aarch64/static_pie", "strip", "as x86_64/static_pie"},
-};
+const std::vector<KnownGap> kKnownGaps = {};
 
 // Checks `holds` unless a row of the table excuses it; an excused check is reported either way.
 bool expect_or_known_gap(const std::string& name, const std::string& check, bool holds) {

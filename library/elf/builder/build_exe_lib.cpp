@@ -100,6 +100,10 @@ void Builder::size_section_names() {
     log_error("Section string table out of bound");
     return;
   }
+  if (layout.keeps_linked_dynamic()) {
+    layout.cover_linked_dynamic = true;
+    layout.add_placement_name(LINKED_DYNAMIC_SECTION);
+  }
   const uint64_t size = layout.section_names_size();
   layout.move_section_names = binary_.sections()[index]->size() < size || config_.force_relocation;
 }

@@ -23,6 +23,9 @@ class Section;
 class Segment;
 class SymbolVersionDefinition;
 
+// The section that keeps covering a dynamic table start-up code reads where it was linked.
+inline constexpr const char* LINKED_DYNAMIC_SECTION = ".linked_dynamic";
+
 class ExeLayout : public Layout {
  public:
   using name_list_t = std::vector<std::string>;
@@ -72,6 +75,11 @@ class ExeLayout : public Layout {
   template <class ELF>
   Status relocate();
 
+  // True when the dynamic table moves but start-up code still reads the one the file was
+  // linked with (a static-pie's, through _DYNAMIC): a section must go on covering that one, or
+  // strip zeroes it. Sizing asks, so that the section's name is in the section-name table.
+  bool keeps_linked_dynamic() const;
+
   // --- Members, in the order of their use.
   std::unordered_map<std::string, uint32_t> dynstr_offsets;
   std::unordered_map<const Note*, uint64_t> note_offsets;
@@ -110,6 +118,7 @@ class ExeLayout : public Layout {
   uint64_t new_init_array_size = 0;
   uint64_t new_fini_array_size = 0;
   uint64_t new_interpreter_size = 0;
+  bool cover_linked_dynamic = false;
 
   uint32_t sysv_nchain = 0;
   uint64_t new_symtab_size = 0;

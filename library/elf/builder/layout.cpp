@@ -116,6 +116,11 @@ uint64_t Layout::section_names_size() {
       (interpreter != nullptr ? interpreter->sections().empty() : !binary_.interpreter().empty())) {
     new_names.emplace_back(".interp");
   }
+  for (const std::string& name : placement_names_) {
+    if (binary_.get_section(name) == nullptr) {
+      new_names.push_back(name);
+    }
+  }
   extra_names.insert(extra_names.end(), new_names.begin(), new_names.end());
   if (keep_section_names(extra_names)) {
     return raw_section_names_.size();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace morv {
@@ -32,6 +33,8 @@ class Layout {
   bool is_strtab_shared() const;
   // Builds the section-name table once and returns its size.
   uint64_t section_names_size();
+  // A name the placement step gives a section it adds; collected by section_names_size.
+  void add_placement_name(std::string name) { placement_names_.push_back(std::move(name)); }
   // True when the section-name table keeps the file's bytes and every section its sh_name.
   bool section_names_kept() const { return section_names_kept_; }
   // Builds the .strtab once and returns its size; 0 when shared or without static symbols.
@@ -57,6 +60,7 @@ class Layout {
   uint32_t first_defined_dynsym_index_ = UINT32_MAX;
   bool big_endian_ = false;
   bool section_names_kept_ = false;
+  std::vector<std::string> placement_names_;
   Builder& builder_;
 
  private:

@@ -593,6 +593,44 @@ Status cover_interpreter(Binary& binary) {
   return {};
 }
 
+// Where the dynamic table stood before it moved.
+struct LinkedTable {
+  uint64_t address = 0;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  uint64_t alignment = 1;
+};
+
+LinkedTable linked_table(const Binary& binary) {
+  const Segment* dynamic = binary.get_segment(SegmentType::DYNAMIC);
+  const Section* section = binary.get_dynamic_section();
+  if (section != nullptr) {
+    return {section->virtual_address(), section->offset(), section->size(), section->alignment()};
+  }
+  return dynamic == nullptr
+             ? LinkedTable{}
+             : LinkedTable{dynamic->virtual_address(), dynamic->file_offset(), dynamic->physical_size(), 1};
+}
+
+// The moved table has the .dynamic section; the one start-up code reads gets a section of its
+// own, which strip keeps as it keeps every allocated section.
+Status cover_linked_table(Binary& binary, const LinkedTable& table) {
+  if (table.size == 0) {
+    return {};
+  }
+  Section section(LINKED_DYNAMIC_SECTION, SectionType::PROGBITS);
+  section.add(SectionFlag::ALLOC);
+  section.add(SectionFlag::WRITE);
+  Section* added = binary.add_section(section, false, SectionInsertPosition::POSITION_AFTER_CONTENT);
+  if (added == nullptr) {
+    log_error("Can't add a {} section", LINKED_DYNAMIC_SECTION);
+    return ErrorCode::BUILD_FAILED;
+  }
+  repoint_section(*added, table.address, table.offset, table.size);
+  added->set_alignment(table.alignment);
+  return {};
+}
+
 struct Cursors {
   uint64_t r = 0;
   uint64_t rw = 0;
@@ -650,6 +688,16 @@ void ExeLayout::drop_vacated_loads() {
   remove_vacated_loads(binary_, tables, described, sizeof(typename ELF::Phdr));
 }
 
+// Only a file without an interpreter relocates itself with the table it was linked with; a
+// MIPS file's dynamic table does not move at all.
+bool ExeLayout::keeps_linked_dynamic() const {
+  const Binary& b = binary_;
+  return new_dynamic_size != 0 && b.header().file_type() == FileType::DYN &&
+         b.header().machine_type() != MachineType::MIPS && b.get_segment(SegmentType::DYNAMIC) != nullptr &&
+         b.get_segment(SegmentType::INTERP) == nullptr && !b.sections().empty() &&
+         b.get_section(LINKED_DYNAMIC_SECTION) == nullptr;
+}
+
 template <class ELF>
 Status ExeLayout::relocate() {
   const Segment* note = binary_.get_segment(SegmentType::NOTE);
@@ -687,6 +735,7 @@ Status ExeLayout::relocate() {
       relocations_by_address[relocation->address()] = relocation.get();
     }
   }
+  const LinkedTable linked = cover_linked_dynamic && moves_dynamic ? linked_table(binary_) : LinkedTable{};
   std::vector<MovedSection> moved;
   for (size_t i = 0; i < tables.size(); ++i) {
     const Placed& table = tables[i];
@@ -702,6 +751,9 @@ Status ExeLayout::relocate() {
   }
   move_symbols_with_sections(binary_, moved);
   if (Status covered = cover_interpreter(binary_); !covered) {
+    return covered;
+  }
+  if (Status covered = cover_linked_table(binary_, linked); !covered) {
     return covered;
   }
   const Result<uint32_t> strtab = replace_strtab(*this, binary_);
