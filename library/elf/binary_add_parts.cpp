@@ -14,9 +14,6 @@ namespace morv {
 
 namespace {
 
-constexpr uint32_t PF_X = 1;
-constexpr uint32_t PF_W = 2;
-constexpr uint32_t PF_R = 4;
 
 uint64_t align_up(uint64_t value, uint64_t alignment) {
   if (alignment == 0 || value % alignment == 0) {

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint64_t SHIFT_ROOM = 0x1000;
 constexpr uint64_t MIN_LOAD_ALIGN = 0x1000;
-constexpr uint32_t PF_R = 4;
 
 uint64_t phdr_entry_size(ElfClass elf_class) { return elf_class == ElfClass::ELF32 ? 32 : 56; }
 

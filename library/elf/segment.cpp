@@ -15,9 +15,6 @@
 namespace morv {
 namespace {
 
-constexpr uint32_t PF_X = 0x1;
-constexpr uint32_t PF_W = 0x2;
-constexpr uint32_t PF_R = 0x4;
 
 }  // namespace
 

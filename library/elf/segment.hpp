@@ -14,6 +14,11 @@
 
 namespace morv {
 
+// The p_flags bits.
+constexpr uint32_t PF_X = 0x1;
+constexpr uint32_t PF_W = 0x2;
+constexpr uint32_t PF_R = 0x4;
+
 class DataHandler;
 class DataNode;
 class Section;

@@ -21,9 +21,8 @@ using test::BinaryFactory;
 
 using test::captured_log;
 
-constexpr uint32_t PF_R = 4;
-constexpr uint32_t PF_RX = 5;
-constexpr uint32_t PF_RW = 6;
+constexpr uint32_t PF_RX = PF_R | PF_X;
+constexpr uint32_t PF_RW = PF_R | PF_W;
 
 // A position-independent executable with 13 program headers; the table ends at 0x318 where
 // the interpreter path begins.

@@ -26,9 +26,8 @@ namespace {
 using test::BinaryFactory;
 using test::captured_log;
 
-constexpr uint32_t PF_R = 4;
-constexpr uint32_t PF_RX = 5;
-constexpr uint32_t PF_RW = 6;
+constexpr uint32_t PF_RX = PF_R | PF_X;
+constexpr uint32_t PF_RW = PF_R | PF_W;
 
 // A dynamically linked ET_EXEC laid out as ld lays it out, with its first PT_LOAD at `base`:
 // 7 program headers (0x40 + 7 * 56 = 0x1c8) and the interpreter path right behind them.

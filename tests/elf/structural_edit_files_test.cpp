@@ -25,8 +25,7 @@
 namespace morv::test {
 namespace {
 
-constexpr uint32_t PF_R = 4;
-constexpr uint32_t PF_RW = 6;
+constexpr uint32_t PF_RW = PF_R | PF_W;
 
 Segment load_of(uint32_t flags, size_t size, uint8_t fill) {
   Segment segment;

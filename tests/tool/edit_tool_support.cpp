@@ -20,6 +20,11 @@ std::string EditedCopies::copy(const std::string& fixture, const std::string& as
   return target;
 }
 
+void require_tool_and_fixture(const std::string& fixture) {
+  ASSERT_FALSE(tool_path().empty()) << "MORV_TOOL is not set";
+  ASSERT_TRUE(fixture_exists(fixture)) << "MORV_FIXTURE_DIR holds no fixture " << fixture;
+}
+
 CommandResult tool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{tool_path()};
   argv.insert(argv.end(), args.begin(), args.end());

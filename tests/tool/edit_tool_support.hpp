@@ -24,6 +24,10 @@ class EditedCopies {
   ScratchDir scratch_;
 };
 
+// For a suite's SetUp: the tool and the fixture the suite edits must be there (a missing one
+// fails the test, never skips it).
+void require_tool_and_fixture(const std::string& fixture);
+
 // Runs the tool with these arguments.
 CommandResult tool(const std::vector<std::string>& args);
 

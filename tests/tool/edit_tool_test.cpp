@@ -29,10 +29,7 @@ constexpr unsigned kDtRunpath = 29;
 
 class EditTool : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tool_path().empty()) << "MORV_TOOL is not set";
-    ASSERT_TRUE(fixture_exists("x86_64/pie")) << "MORV_FIXTURE_DIR holds no fixtures";
-  }
+  void SetUp() override { require_tool_and_fixture("x86_64/pie"); }
 };
 
 // The search-path lines readelf shows, in table order.

@@ -160,10 +160,7 @@ std::string machine_of(const std::string& name) { return name.substr(0, name.fin
 
 class GrowingLibraries : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tool_path().empty()) << "MORV_TOOL is not set";
-    ASSERT_TRUE(fixture_exists("x86_64/libgreet.so")) << "MORV_FIXTURE_DIR holds no fixtures";
-  }
+  void SetUp() override { require_tool_and_fixture("x86_64/libgreet.so"); }
 };
 
 // Three growing edits on a library a program loads through its $ORIGIN search path: a 4 KiB

@@ -22,10 +22,7 @@ const std::string kVersioned = "morv fixture: versioned 42 84\n";
 
 class LibraryEditTool : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tool_path().empty()) << "MORV_TOOL is not set";
-    ASSERT_TRUE(fixture_exists("x86_64/runpath")) << "MORV_FIXTURE_DIR holds no fixtures";
-  }
+  void SetUp() override { require_tool_and_fixture("x86_64/runpath"); }
 };
 
 // What `readelf -W -d --dyn-syms -V` says about the needed libraries, the dynamic symbols with

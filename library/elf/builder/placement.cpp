@@ -28,8 +28,6 @@
 namespace morv {
 namespace {
 
-constexpr uint32_t PF_W = 2;
-constexpr uint32_t PF_R = 4;
 
 uint64_t align_up(uint64_t value, uint64_t alignment) {
   return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
