@@ -6,7 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh bench
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORV_BENCH=ON >/dev/null
-cmake --build build/release --target morv_bench_parse_file -j6 >/dev/null
+bench_binary=$(bash bench/release_build.sh morv_bench_parse_file)
 file=${1:-$(bash bench/largest_library.sh)}
-exec bash bench/compare_with_cp.sh "$file" build/release/morv_bench_parse_file
+exec bash bench/compare_with_cp.sh "$file" "$bench_binary"

@@ -8,8 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh bench
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORV_BENCH=ON >/dev/null
-cmake --build build/release --target morv_bench_rebuild_file -j6 >/dev/null
+bench_binary=$(bash bench/release_build.sh morv_bench_rebuild_file)
 file=${1:-$(bash bench/largest_library.sh)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,8 +19,8 @@ for config in "" --tool-config; do
   name=${config:-"every table switch off"}
   echo "== $name, saved to a new file"
   AFTER_EACH="rm -f $work/new" bash bench/compare_with_cp.sh "$file" \
-    build/release/morv_bench_rebuild_file $config --output "$work/new" || status=1
+    "$bench_binary" $config --output "$work/new" || status=1
   echo "== $name, saved in place"
-  bash bench/compare_with_cp.sh "$work/copy" build/release/morv_bench_rebuild_file $config --in-place || status=1
+  bash bench/compare_with_cp.sh "$work/copy" "$bench_binary" $config --in-place || status=1
 done
 exit $status

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh bench
 
-tool=$(bash bench/release_tool.sh "${1:-}")
+tool=${1:-$(bash bench/release_build.sh morv-trellium)}
 file=${2:-$(bash bench/largest_library.sh)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
