@@ -1,6 +1,7 @@
 // Address translation of the Binary, the sections and segments at an address or offset, and
 // reading and patching bytes by address.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/logger.hpp"
@@ -154,6 +155,22 @@ bool patch_fits(const std::span<uint8_t>& bytes, uint64_t position, uint64_t cou
   return true;
 }
 
+// Copies only the pages whose bytes change. A rebuilt table often equals the one the file holds,
+// and a page of the mapped input that is never written stays the file's own: the save copies it
+// file to file (or leaves it alone in place) instead of through memory.
+void copy_changed_pages(std::span<const uint8_t> bytes, uint8_t* out) {
+  constexpr uintptr_t PAGE = 4096;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(out + done);
+    const size_t chunk = std::min<size_t>(bytes.size() - done, PAGE - at % PAGE);
+    if (std::memcmp(out + done, bytes.data() + done, chunk) != 0) {
+      std::memcpy(out + done, bytes.data() + done, chunk);
+    }
+    done += chunk;
+  }
+}
+
 }  // namespace
 
 void Binary::patch_address(uint64_t address, const std::vector<uint8_t>& bytes, AddressKind) {
@@ -161,7 +178,7 @@ void Binary::patch_address(uint64_t address, const std::vector<uint8_t>& bytes, 
   if (!target || !patch_fits(target->bytes, target->position, bytes.size())) {
     return;
   }
-  std::copy(bytes.begin(), bytes.end(), target->bytes.begin() + static_cast<ptrdiff_t>(target->position));
+  copy_changed_pages(bytes, target->bytes.data() + target->position);
 }
 
 void Binary::patch_address_integer(uint64_t address, uint64_t value, size_t size) {
