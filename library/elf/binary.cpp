@@ -163,6 +163,7 @@ Status Binary::write(const std::string& path, BuilderConfig config) {
     log_warn("The section-name table was removed: e_shstrndx is set to 0");
   }
   Builder builder(*this, config);
+  builder.prepare_save(path);
   Status built = builder.build();
   if (!built) {
     return built;

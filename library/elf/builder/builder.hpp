@@ -13,6 +13,7 @@
 
 #include "core/output_stream.hpp"
 #include "elf/builder/image_output.hpp"
+#include "elf/builder/input_copy.hpp"
 #include "core/result.hpp"
 #include "elf/builder/builder_config.hpp"
 
@@ -34,6 +35,9 @@ class Builder {
 
   // Builds the new image in memory, editing the Binary on the way.
   Status build();
+  // Before the build: a save to a path where no file is yet starts copying the input there
+  // meanwhile (see input_copy.hpp). Optional; write() works without it.
+  void prepare_save(const std::string& path);
   // Saves the built image over the path in one piece (see builder_save.cpp).
   Status write(const std::string& path);
 
@@ -169,6 +173,7 @@ class Builder {
   BuilderConfig config_;
   ImageOutput output_;
   std::vector<uint8_t> image_;
+  InputCopy input_copy_;
   Binary& binary_;
   std::unique_ptr<Layout> layout_;
 };

@@ -18,6 +18,7 @@
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/builder/builder.hpp"
+#include "elf/builder/file_copy.hpp"
 #include "elf/data_handler.hpp"
 
 namespace morv {
@@ -49,21 +50,6 @@ bool same_file(int a, int b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-int write_range(int fd, const uint8_t* data, uint64_t offset, uint64_t size) {
-  uint64_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return n < 0 ? errno : ENOSPC;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  return 0;
-}
-
 // Writes `size` bytes at `position` over a file of `old_size` bytes, leaving alone every chunk
 // that already holds the same bytes: a rewrite in place touches only what changed. 0 or the
 // first errno.
@@ -86,67 +72,30 @@ int write_bytes(int fd, const uint8_t* data, uint64_t position, uint64_t size, u
   return 0;
 }
 
-// Through memory, for outputs copy_file_range does not serve (devices, other file systems on
-// old kernels).
-int copy_through_memory(int out, int in, uint64_t position, uint64_t file_offset, uint64_t size) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(CHUNK, size)));
-  for (uint64_t done = 0; done < size;) {
-    const uint64_t n = std::min<uint64_t>(buffer.size(), size - done);
-    const ssize_t got = ::pread(in, buffer.data(), n, static_cast<off_t>(file_offset + done));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return got < 0 ? errno : EIO;  // the input is shorter than when it was read
-    }
-    if (const int error = write_range(out, buffer.data(), position + done, static_cast<uint64_t>(got)); error != 0) {
-      return error;
-    }
-    done += static_cast<uint64_t>(got);
-  }
-  return 0;
-}
-
-// The kernel copies file to file, as cp does, without the bytes passing through this process.
-int copy_from_file(int out, int in, uint64_t position, uint64_t file_offset, uint64_t size) {
-  auto from = static_cast<off_t>(file_offset);
-  auto to = static_cast<off_t>(position);
-  for (uint64_t left = size; left > 0;) {
-    const ssize_t n = ::copy_file_range(in, &from, out, &to, left, 0);
-    if (n > 0) {
-      left -= static_cast<uint64_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n == 0) {
-      return EIO;  // the input is shorter than when it was read
-    }
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
-      return copy_through_memory(out, in, static_cast<uint64_t>(to), static_cast<uint64_t>(from), left);
-    }
-    return errno;
-  }
-  return 0;
-}
-
 // Over the input, where a moved range can be written from: the Binary's own copies of those
 // file bytes, by the position the range takes.
 using MovedSources = std::unordered_map<uint64_t, const uint8_t*>;
 
-// The image in position order: its own bytes, and its file ranges copied from the input or,
-// over the input itself, left where they lie or written from `moved`. 0 or the first errno.
-int write_image(int fd, const ImageOutput& image, uint64_t old_size, bool over_input, const MovedSources& moved) {
+// What the file being written holds before the image goes over it.
+enum class Base {
+  OTHER,       // nothing of the input: every file range is copied in
+  INPUT,       // it is the input: ranges that did not move are left, moved ones come from `moved`
+  INPUT_COPY,  // a copy of the input: ranges that did not move are left, moved ones are copied in
+};
+
+// The image in position order: its own bytes, and its file ranges copied from the input, left
+// where they lie or written from `moved`. 0 or the first errno.
+int write_image(int fd, const ImageOutput& image, uint64_t old_size, Base base, const MovedSources& moved) {
   std::vector<uint8_t> old;
   uint64_t at = 0;
   for (const ImageOutput::FileRange& range : image.file_ranges()) {
     int error = write_bytes(fd, image.data() + at, at, range.position - at, old_size, old);
-    if (error == 0 && !over_input) {
-      error = copy_from_file(fd, image.file_descriptor(), range.position, range.file_offset, range.size);
-    } else if (error == 0 && range.position != range.file_offset) {
+    const bool in_place = base != Base::OTHER && range.position == range.file_offset;
+    if (error == 0 && !in_place && base == Base::INPUT) {
       const auto source = moved.find(range.position);
       error = source == moved.end() ? EIO : write_bytes(fd, source->second, range.position, range.size, old_size, old);
+    } else if (error == 0 && !in_place) {
+      error = copy_from_file(fd, image.file_descriptor(), range.position, range.file_offset, range.size);
     }
     if (error != 0) {
       return error;
@@ -213,7 +162,8 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
       return reserved;
     }
   }
-  if (const int error = write_image(fd, image, old_size, over_input, moved); error != 0) {
+  const Base base = over_input ? Base::INPUT : Base::OTHER;
+  if (const int error = write_image(fd, image, old_size, base, moved); error != 0) {
     return error;
   }
   if (regular && ::ftruncate(fd, static_cast<off_t>(image.size())) != 0) {
@@ -222,9 +172,36 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
   return 0;
 }
 
+// Over the unnamed copy of the input: only what changed is written. 0 or an errno.
+int save_over_copy(int fd, const ImageOutput& image, uint64_t copy_size) {
+  if (image.size() > copy_size) {
+    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(image.size()));
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+      return reserved;
+    }
+  }
+  if (const int error = write_image(fd, image, copy_size, Base::INPUT_COPY, {}); error != 0) {
+    return error;
+  }
+  return ::ftruncate(fd, static_cast<off_t>(image.size())) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
+void Builder::prepare_save(const std::string& path) {
+  const DataHandler* data = binary_.data_handler();
+  if (data != nullptr && data->buffer().is_mapped()) {
+    input_copy_.start(path, data->buffer().file_descriptor(), data->buffer().size());
+  }
+}
+
 Status Builder::write(const std::string& path) {
+  // A copy that fails in any way leaves the path alone: the ordinary save then runs and
+  // reports what goes wrong.
+  if (const int copy = input_copy_.finish(); copy >= 0 && save_over_copy(copy, output_, input_copy_.size()) == 0 &&
+                                             input_copy_.link(path)) {
+    return {};
+  }
   const OpenedFile file = open_for_writing(path);
   if (file.fd < 0) {
     log_error("Can't open {}!", path);

@@ -267,6 +267,81 @@ TEST_F(BuilderSave, ACopyThatFailsPartWayLeavesNoNewFile) {
   EXPECT_FALSE(fs::exists(output));
 }
 
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save prepared before the build copies the input beside the path meanwhile; the result is
+// the image all the same, shrinking or growing, with the mode a created file gets, and nothing
+// else appears in the directory.
+TEST_F(BuilderSave, ASavePreparedBeforeTheBuildHoldsTheImage) {
+  const std::string largest = largest_sampled_file();
+  ASSERT_FALSE(largest.empty());
+  const fs::path output = dir_ / "new";
+  const fs::path created = dir_ / "created";
+  ::close(::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+  const std::function<void(Binary&)> edits[] = {
+      [](Binary&) {},
+      [](Binary& binary) { binary.overlay().clear(); },
+      [](Binary& binary) { binary.add_library("lib" + std::string(3000, 'n') + ".so"); },
+  };
+  for (const std::string& input : {input_.string(), largest}) {
+    for (const auto& edit : edits) {
+      std::unique_ptr<Binary> binary = parsed(input);
+      ASSERT_NE(binary, nullptr);
+      patch_text(*binary);
+      edit(*binary);
+      const std::vector<std::string> before = entries(dir_);
+      Builder builder(*binary, BuilderConfig{});
+      builder.prepare_save(output.string());
+      ASSERT_TRUE(builder.build().ok()) << input;
+      EXPECT_EQ(entries(dir_), before) << "the copy has no name before the save";
+      Status written;
+      const std::string log = captured_log([&] { written = builder.write(output.string()); });
+      ASSERT_TRUE(written.ok()) << input << ": " << log;
+      const std::vector<uint8_t>& image = builder.image();
+      EXPECT_TRUE(contents(output) == std::string(image.begin(), image.end())) << input;
+      EXPECT_EQ(fs::status(output).permissions(), fs::status(created).permissions());
+      fs::remove(output);
+      EXPECT_EQ(entries(dir_), before);
+    }
+  }
+}
+
+// A file that appears at the path during the build is written over as any existing file is,
+// keeping its inode; a build that is never saved leaves nothing.
+TEST_F(BuilderSave, APreparedSaveGivesWayToAFileThatAppearedAndLeavesNothingUnsaved) {
+  const fs::path output = dir_ / "new";
+  {
+    std::unique_ptr<Binary> binary = parsed(input_);
+    Builder builder(*binary, every_switch_off());
+    builder.prepare_save(output.string());
+    std::ofstream(output, std::ios::binary) << std::string(100, 'x');
+    struct stat before {};
+    ASSERT_EQ(stat(output.c_str(), &before), 0);
+    ASSERT_TRUE(builder.build().ok());
+    ASSERT_TRUE(builder.write(output.string()).ok());
+    struct stat after {};
+    ASSERT_EQ(stat(output.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(contents(output), original_);
+    fs::remove(output);
+  }
+  const std::vector<std::string> before = entries(dir_);
+  {
+    std::unique_ptr<Binary> binary = parsed(input_);
+    Builder builder(*binary, every_switch_off());
+    builder.prepare_save(output.string());
+    ASSERT_TRUE(builder.build().ok());
+  }
+  EXPECT_EQ(entries(dir_), before);
+}
+
 // Runs `body` in a child process that sees a 64 KiB tmpfs mounted at `dir`; its exit code
 // comes back. Root mounts it in a private mount namespace, anyone else in a user namespace.
 int in_small_tmpfs(const fs::path& dir, const std::function<int()>& body) {
