@@ -49,6 +49,9 @@ class ByteBuffer {
   // them), in order. The kernel's page map tells which pages became private copies; nothing
   // when that cannot be told, or for a vector.
   std::vector<FileRun> unchanged_runs(uint64_t offset, uint64_t size) const;
+  // Where the file's bytes lie in the buffer, in order: one run until a hole moves some of
+  // them; nothing for a vector.
+  const std::vector<FileRun>& file_windows() const { return windows_; }
   // The mapped bytes that show the file's bytes [file_offset, file_offset + size) while no
   // write has reached any of them; null otherwise, and for a vector.
   const uint8_t* file_bytes(uint64_t file_offset, uint64_t size) const;

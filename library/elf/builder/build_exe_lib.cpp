@@ -23,6 +23,7 @@ Status Builder::build_exe_lib() {
   }
   layout.drop_vacated_loads<ELF>();
   settle_relocation_addresses<ELF>();
+  follow_input_moves();
   if (Status placed = layout.relocate<ELF>(); !placed) {
     log_error("Failing to create a new layout for this binary");
     return ErrorCode::BUILD_FAILED;

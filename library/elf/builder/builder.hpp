@@ -38,6 +38,8 @@ class Builder {
   // Before the build: a save to a path where no file is yet starts copying the input there
   // meanwhile (see input_copy.hpp). Optional; write() works without it.
   void prepare_save(const std::string& path);
+  // After a hole moved the input's bytes: that copy follows them.
+  void follow_input_moves();
   // Saves the built image over the path in one piece (see builder_save.cpp).
   Status write(const std::string& path);
 

@@ -76,11 +76,13 @@ int write_bytes(int fd, const uint8_t* data, uint64_t position, uint64_t size, u
 // file bytes, by the position the range takes.
 using MovedSources = std::unordered_map<uint64_t, const uint8_t*>;
 
-// What the file being written holds before the image goes over it.
-enum class Base {
-  OTHER,       // nothing of the input: every file range is copied in
-  INPUT,       // it is the input: ranges that did not move are left, moved ones come from `moved`
-  INPUT_COPY,  // a copy of the input: ranges that did not move are left, moved ones are copied in
+// What the file being written holds before the image goes over it: over the input, ranges
+// that did not move are left and moved ones come from `moved`; over a copy of the input,
+// ranges it holds are left and the rest are copied in; over anything else, every range is
+// copied in.
+struct Base {
+  bool over_input = false;
+  const InputCopy* copy = nullptr;
 };
 
 // The image in position order: its own bytes, and its file ranges copied from the input, left
@@ -90,11 +92,12 @@ int write_image(int fd, const ImageOutput& image, uint64_t old_size, Base base, 
   uint64_t at = 0;
   for (const ImageOutput::FileRange& range : image.file_ranges()) {
     int error = write_bytes(fd, image.data() + at, at, range.position - at, old_size, old);
-    const bool in_place = base != Base::OTHER && range.position == range.file_offset;
-    if (error == 0 && !in_place && base == Base::INPUT) {
+    const bool left = base.copy != nullptr ? base.copy->holds(range.position, range.file_offset, range.size)
+                                           : base.over_input && range.position == range.file_offset;
+    if (error == 0 && !left && base.over_input) {
       const auto source = moved.find(range.position);
       error = source == moved.end() ? EIO : write_bytes(fd, source->second, range.position, range.size, old_size, old);
-    } else if (error == 0 && !in_place) {
+    } else if (error == 0 && !left) {
       error = copy_from_file(fd, image.file_descriptor(), range.position, range.file_offset, range.size);
     }
     if (error != 0) {
@@ -162,8 +165,7 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
       return reserved;
     }
   }
-  const Base base = over_input ? Base::INPUT : Base::OTHER;
-  if (const int error = write_image(fd, image, old_size, base, moved); error != 0) {
+  if (const int error = write_image(fd, image, old_size, Base{over_input, nullptr}, moved); error != 0) {
     return error;
   }
   if (regular && ::ftruncate(fd, static_cast<off_t>(image.size())) != 0) {
@@ -172,15 +174,20 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
   return 0;
 }
 
-// Over the unnamed copy of the input: only what changed is written. 0 or an errno.
-int save_over_copy(int fd, const ImageOutput& image, uint64_t copy_size) {
-  if (image.size() > copy_size) {
+// Over the unnamed copy of the input: only what differs is written. 0 or an errno.
+int save_over_copy(int fd, const ImageOutput& image, const InputCopy& copy) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return errno;
+  }
+  const auto copied = static_cast<uint64_t>(st.st_size);
+  if (image.size() > copied) {
     const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(image.size()));
     if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
       return reserved;
     }
   }
-  if (const int error = write_image(fd, image, copy_size, Base::INPUT_COPY, {}); error != 0) {
+  if (const int error = write_image(fd, image, copied, Base{false, &copy}, {}); error != 0) {
     return error;
   }
   return ::ftruncate(fd, static_cast<off_t>(image.size())) == 0 ? 0 : errno;
@@ -191,15 +198,22 @@ int save_over_copy(int fd, const ImageOutput& image, uint64_t copy_size) {
 void Builder::prepare_save(const std::string& path) {
   const DataHandler* data = binary_.data_handler();
   if (data != nullptr && data->buffer().is_mapped()) {
-    input_copy_.start(path, data->buffer().file_descriptor(), data->buffer().size());
+    input_copy_.start(path, data->buffer().file_descriptor(), data->buffer().file_windows());
+  }
+}
+
+void Builder::follow_input_moves() {
+  const DataHandler* data = binary_.data_handler();
+  if (data != nullptr && data->buffer().is_mapped()) {
+    input_copy_.follow(data->buffer().file_windows());
   }
 }
 
 Status Builder::write(const std::string& path) {
   // A copy that fails in any way leaves the path alone: the ordinary save then runs and
   // reports what goes wrong.
-  if (const int copy = input_copy_.finish(); copy >= 0 && save_over_copy(copy, output_, input_copy_.size()) == 0 &&
-                                             input_copy_.link(path)) {
+  if (const int copy = input_copy_.finish();
+      copy >= 0 && save_over_copy(copy, output_, input_copy_) == 0 && input_copy_.link(path)) {
     return {};
   }
   const OpenedFile file = open_for_writing(path);
