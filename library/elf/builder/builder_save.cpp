@@ -96,7 +96,8 @@ int write_image(int fd, const ImageOutput& image, uint64_t old_size, Base base, 
                                            : base.over_input && range.position == range.file_offset;
     if (error == 0 && !left && base.over_input) {
       const auto source = moved.find(range.position);
-      error = source == moved.end() ? EIO : write_bytes(fd, source->second, range.position, range.size, old_size, old);
+      // Bytes that moved seldom equal what lies where they go: no comparing first.
+      error = source == moved.end() ? EIO : write_range(fd, source->second, range.position, range.size);
     } else if (error == 0 && !left) {
       error = copy_from_file(fd, image.file_descriptor(), range.position, range.file_offset, range.size);
     }
