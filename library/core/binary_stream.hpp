@@ -3,6 +3,7 @@
 // bounds-checked reads that fail with READ_FAILED instead of reading outside.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -62,6 +63,36 @@ class BinaryStream {
       swap_value(value);
     }
     return value;
+  }
+
+  // Hands the values read as peek_value reads them at offset, offset + sizeof(T), ... (at
+  // most `count`) to `visit` in order, and stops before the first that cannot be read; returns
+  // how many were handed. A stream that holds them all in memory gives them straight from
+  // there, which spares two virtual calls per value on tables of hundreds of thousands.
+  template <SwappableValue T, class Visit>
+  uint64_t visit_values(uint64_t offset, uint64_t count, Visit&& visit) const {
+    if (count <= NO_LIMIT / sizeof(T)) {
+      Result<const uint8_t*> bytes = pointer_at(offset, count * sizeof(T));
+      if (bytes && *bytes != nullptr) {
+        for (uint64_t i = 0; i < count; ++i) {
+          T value;
+          std::memcpy(&value, *bytes + i * sizeof(T), sizeof(T));
+          if (swap_) {
+            swap_value(value);
+          }
+          visit(value);
+        }
+        return count;
+      }
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      Result<T> value = peek_value<T>(offset + i * sizeof(T));
+      if (!value) {
+        return i;
+      }
+      visit(*value);
+    }
+    return count;
   }
 
   // peek_value at the position; the position advances only on success.

@@ -1,10 +1,12 @@
 #pragma once
 // One relocation entry, whatever record form it was read from.
 #include <cstdint>
+#include <new>
 #include <ostream>
 
 #include "core/abstract_relocation.hpp"
 #include "core/elf_records.hpp"
+#include "core/object_block.hpp"
 #include "elf/relocation_type.hpp"
 
 namespace morv {
@@ -63,6 +65,10 @@ class Relocation : public AbstractRelocation {
   Relocation& operator=(const Relocation&) = default;
   ~Relocation() override = default;
 
+  // The relocations of a table are made in one ObjectBlock (see the parser); deleting one
+  // gives its slot back to the block, deleting any other its memory to the heap.
+  static void operator delete(Relocation* relocation, std::destroying_delete_t) { ObjectBlock::destroy(relocation); }
+
   void accept(Visitor& visitor) const override;
 
   // The width of the relocated field by type (relocation_size), not the base's size byte.
@@ -115,9 +121,11 @@ class Relocation : public AbstractRelocation {
   template <class Rel>
   void init_rel64(const Rel& record, uint32_t e_machine);
 
+  friend class ObjectBlock;
+
   // Large files hold hundreds of thousands of relocations: the small fields come first,
   // one byte for the two enums (every value fits), so that they share the space behind
-  // the base's fields and a relocation takes 72 bytes.
+  // the base's fields and a relocation takes 80 bytes.
   // e_machine is a 16-bit field, which leaves room for the MIPS64 bytes.
   uint8_t encoding_ = static_cast<uint8_t>(RelocationEncoding::UNKNOWN);
   uint8_t purpose_ = static_cast<uint8_t>(RelocationPurpose::NONE);
@@ -132,6 +140,7 @@ class Relocation : public AbstractRelocation {
   Section* section_ = nullptr;
   Section* symbol_table_ = nullptr;
   Binary* binary_ = nullptr;
+  BlockLink block_;
 };
 
 }  // namespace morv

@@ -1,11 +1,13 @@
 #pragma once
 // One entry of the dynamic or static symbol table.
 #include <cstdint>
+#include <new>
 #include <ostream>
 #include <string>
 
 #include "core/abstract_symbol.hpp"
 #include "core/elf_records.hpp"
+#include "core/object_block.hpp"
 #include "elf/symbol_type.hpp"
 
 namespace morv {
@@ -23,6 +25,10 @@ class Symbol : public AbstractSymbol {
   Symbol(const Symbol&) = default;
   Symbol& operator=(const Symbol&) = default;
   ~Symbol() override = default;
+
+  // The dynamic symbols of a file are made in one ObjectBlock (see the parser); deleting one
+  // gives its slot back to the block, deleting any other its memory to the heap.
+  static void operator delete(Symbol* symbol, std::destroying_delete_t) { ObjectBlock::destroy(symbol); }
 
   void accept(Visitor& visitor) const override;
 
@@ -60,6 +66,8 @@ class Symbol : public AbstractSymbol {
   std::ostream& print(std::ostream& os) const;
 
  private:
+  friend class ObjectBlock;
+
   template <class Sym>
   void init_from(const Sym& record);
 
@@ -70,6 +78,7 @@ class Symbol : public AbstractSymbol {
   Section* section_ = nullptr;
   SymbolVersion* symbol_version_ = nullptr;
   uint32_t machine_ = 0;
+  BlockLink block_;
 };
 
 std::ostream& operator<<(std::ostream& os, const Symbol& symbol);

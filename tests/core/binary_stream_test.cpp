@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,39 @@ TEST(BinaryStream, TypedReadsSwapWhenFlagIsSet) {
   EXPECT_EQ(dyn->d_val, 0x05060708u);
   EXPECT_FALSE(stream.peek_value<details::Elf64_Dyn>(0));
   EXPECT_EQ(stream.position(), 2u);
+}
+
+// The bulk reader gives what peek_value gives, value by value, on streams with and without
+// memory of their own, and stops before the first value that does not fit.
+TEST(BinaryStream, VisitValuesAgreesWithPeekValue) {
+  const Bytes bytes = iota_bytes(23);
+  TempFile file(bytes);
+  Result<std::unique_ptr<FileStream>> opened = FileStream::open(file.path());
+  ASSERT_TRUE(opened);
+  VectorStream memory(bytes);
+  for (BinaryStream* stream : {static_cast<BinaryStream*>(&memory), static_cast<BinaryStream*>(opened->get())}) {
+    for (bool swap : {false, true}) {
+      stream->set_swap(swap);
+      struct Case {
+        uint64_t offset;
+        uint64_t count;
+        uint64_t handed;
+      };
+      // 23 bytes from offset 3 hold five 4-byte words; the sixth runs past the end.
+      for (const Case& c : {Case{3, 5, 5}, Case{3, 9, 5}, Case{0, 0, 0}, Case{30, 2, 0}, Case{1, kMax, 5}}) {
+        std::vector<uint32_t> seen;
+        const uint64_t handed = stream->visit_values<uint32_t>(c.offset, c.count, [&](uint32_t v) { seen.push_back(v); });
+        EXPECT_EQ(handed, c.handed) << c.offset << " " << c.count;
+        ASSERT_EQ(seen.size(), c.handed);
+        for (uint64_t i = 0; i < handed; ++i) {
+          EXPECT_EQ(seen[i], *stream->peek_value<uint32_t>(c.offset + 4 * i));
+        }
+      }
+      stream->set_position(7);
+      stream->visit_values<uint32_t>(0, 2, [](uint32_t) {});
+      EXPECT_EQ(stream->position(), 7u);
+    }
+  }
 }
 
 TEST(BinaryStream, Sleb128Decoding) {

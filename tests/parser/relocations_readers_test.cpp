@@ -244,6 +244,38 @@ TYPED_TEST(RelocationReaders, ALargeTableIsReadWholeAndInOrder) {
   }
 }
 
+// The relocations of a table share one block of storage, yet each is owned on its own: one
+// may be erased, copied, or moved out and kept after its Binary is gone (the sanitizers of the
+// test build see any slot freed twice, used after its block is gone, or never released).
+TYPED_TEST(RelocationReaders, ReadRelocationsAreOwnedOneByOne) {
+  std::unique_ptr<Relocation> kept;
+  std::unique_ptr<Relocation> copy;
+  {
+    BinaryFactory factory(TypeParam::elf_class, TypeParam::big);
+    for (uint64_t i = 0; i < 4; ++i) {
+      this->writer.rela(0x9000 + 8 * i, 0, R_X86_64_64, static_cast<int64_t>(i));
+    }
+    factory.write_bytes(TABLE, this->writer.bytes());
+    DataHandlerStream stream(*factory.binary().data_handler());
+    stream.set_swap(TypeParam::big != HOST_IS_BIG_ENDIAN);
+    using Rela = typename TestFixture::Rela;
+    ASSERT_TRUE((parse_dt_relocations<typename TestFixture::ELF_T, Rela>(stream, factory.binary(), TABLE,
+                                                                           this->writer.bytes().size(), true)
+                     .ok()));
+    auto& list = factory.binary().relocations();
+    ASSERT_EQ(list.size(), 4u);
+    list.erase(list.begin() + 1);
+    kept = std::move(list[2]);
+    copy = std::make_unique<Relocation>(*list[0]);
+    *list[0] = *copy;  // assigning keeps each object where it lives
+    list.pop_back();
+    EXPECT_EQ(list.size(), 2u);
+  }
+  EXPECT_EQ(kept->address(), 0x9000u + 8 * 3);
+  EXPECT_EQ(kept->addend(), 3);
+  EXPECT_EQ(copy->address(), 0x9000u);
+}
+
 // A stream over the handler's bytes that cannot give the bytes of one range.
 class StreamWithHole final : public BinaryStream {
  public:

@@ -1,6 +1,7 @@
 // The static and dynamic symbol readers over hand-built tables of every record layout.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "elf/binary.hpp"
@@ -110,6 +111,16 @@ TEST_P(SymbolsRead, DynamicSymbolsAreNamedFromTheDynamicStringTableAndSized) {
   EXPECT_EQ(symbols[3]->name(), "alpha");
   EXPECT_EQ(image.binary().parsed_sizes().dynsym_size, 4 * n);
   EXPECT_EQ(image.binary().parsed_sizes().dynstr_size, 12u);
+
+  // The symbols share one block of storage and are still owned one by one (the sanitizers see
+  // a slot freed twice or a block never released).
+  auto& owned = image.binary().dynamic_symbols();
+  std::unique_ptr<Symbol> kept = std::move(owned[3]);
+  owned.erase(owned.begin() + 1);
+  const Symbol copy = *owned[0];
+  owned.clear();
+  EXPECT_EQ(kept->name(), "alpha");
+  EXPECT_EQ(copy.name(), "");
 }
 
 TEST_P(SymbolsRead, DynamicTableRunningPastTheFileEndKeepsItsWholeRecords) {

@@ -12,6 +12,7 @@
 #include "core/binary_stream.hpp"
 #include "core/elf_records.hpp"
 #include "core/logger.hpp"
+#include "core/object_block.hpp"
 #include "elf/binary.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/parser/parser.hpp"
@@ -95,73 +96,87 @@ unsigned reader_count(const BinaryStream& stream, uint32_t machine, uint64_t n) 
   return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_READERS);
 }
 
-// Each relocation is an allocation of its own, and on a large library (hundreds of thousands
-// of records) the first touch of that much fresh memory is most of the parse, so large
-// tables are cut into parts read by several threads, whose page faults proceed side by side.
-// Every part fills its own slots of the list, so the order is the table's; the list ends
-// before the first record that could not be read or allocated, and the position after it.
-template <class ELF_T, class REL_T>
-void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t n, RelocationPurpose purpose,
-                bool link_dynamic_symbols) {
-  Binary::relocations_t& list = binary.relocations();
-  const size_t first = list.size();
-  try {
-    list.resize(first + n);
-  } catch (const std::bad_alloc&) {
-    log_error("Can't allocate the relocation list");
-    return;
-  }
-  const uint32_t machine = machine_of(binary);
-  const bool mips64_le = has_little_endian_mips64_info(binary, stream);
-  const unsigned parts = reader_count(stream, machine, n);
-  // Per part: the index of its first record not made (n when all were), and whether an
-  // allocation was the cause.
-  std::vector<uint64_t> stopped(parts, n);
-  std::vector<char> out_of_memory(parts, 0);
-  auto read_part = [&](unsigned part) {
-    const uint64_t end = n * (part + 1) / parts;
-    for (uint64_t i = n * part / parts; i < end; ++i) {
-      const Result<REL_T> record = stream.peek_value<REL_T>(offset + i * sizeof(REL_T));
-      if (!record) {
-        stopped[part] = i;
-        return;
-      }
-      try {
-        auto relocation = std::make_unique<Relocation>(in_model_order(*record, mips64_le), purpose,
-                                                       encoding_of<REL_T>(), machine);
-        link_table_symbol(*relocation, binary, link_dynamic_symbols);
-        relocation->set_binary(&binary);
-        list[first + i] = std::move(relocation);
-      } catch (const std::bad_alloc&) {
-        stopped[part] = i;
-        out_of_memory[part] = 1;
-        return;
-      }
-    }
-  };
+// Runs part(0) .. part(parts - 1), the first here and the others on threads of their own;
+// a part whose thread cannot be started runs here too.
+template <class PART>
+void run_parts(unsigned parts, PART& part) {
   std::vector<std::thread> threads;
   unsigned started = 1;
   try {
     threads.reserve(parts - 1);
     for (; started < parts; ++started) {
-      threads.emplace_back(read_part, started);
+      threads.emplace_back(std::ref(part), started);
     }
   } catch (const std::exception&) {
-    // Parts whose thread could not be started are read here.
+    // The parts from `started` on are read below.
   }
-  read_part(0);
-  for (unsigned part = started; part < parts; ++part) {
-    read_part(part);
+  part(0);
+  for (unsigned rest = started; rest < parts; ++rest) {
+    part(rest);
   }
   for (std::thread& thread : threads) {
     thread.join();
   }
-  const auto cut = std::min_element(stopped.begin(), stopped.end());
-  if (*cut < n && out_of_memory[static_cast<size_t>(cut - stopped.begin())] != 0) {
-    log_error("Can't allocate the relocation list");
+}
+
+// A large library holds hundreds of thousands of relocations. They are made in one block of
+// storage (one allocation, one release), and the first touch of that much fresh memory is most
+// of the parse, so large tables are cut into parts made by several threads, whose page faults
+// proceed side by side. Every part fills its own slots of the block and of the list, so the
+// order is the table's; the list ends before the first record that could not be read, and the
+// position after it.
+template <class ELF_T, class REL_T>
+void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t n, RelocationPurpose purpose,
+                bool link_dynamic_symbols) {
+  if (n == 0) {
+    stream.set_position(offset);
+    return;
   }
-  list.resize(first + *cut);
-  stream.set_position(offset + *cut * sizeof(REL_T));
+  Binary::relocations_t& list = binary.relocations();
+  const size_t first = list.size();
+  ObjectBlock* block = ObjectBlock::create(n, sizeof(Relocation));
+  try {
+    if (block == nullptr) {
+      throw std::bad_alloc();
+    }
+    list.resize(first + n);
+  } catch (const std::bad_alloc&) {
+    log_error("Can't allocate the relocation list");
+    if (block != nullptr) {
+      block->settle(0);
+    }
+    return;
+  }
+  const uint32_t machine = machine_of(binary);
+  const bool mips64_le = has_little_endian_mips64_info(binary, stream);
+  const unsigned parts = reader_count(stream, machine, n);
+  // Per part: the index of its first record not read (its end when all were).
+  std::vector<uint64_t> stopped(parts);
+  auto part_begin = [n, parts](unsigned part) { return n * part / parts; };
+  auto read_part = [&](unsigned part) {
+    const uint64_t begin = part_begin(part);
+    uint64_t i = begin;
+    stopped[part] = begin + stream.visit_values<REL_T>(offset + begin * sizeof(REL_T), part_begin(part + 1) - begin,
+                                                       [&](const REL_T& record) {
+      Relocation* relocation = block->make<Relocation>(i, in_model_order(record, mips64_le), purpose,
+                                                       encoding_of<REL_T>(), machine);
+      link_table_symbol(*relocation, binary, link_dynamic_symbols);
+      relocation->set_binary(&binary);
+      list[first + i++].reset(relocation);
+    });
+  };
+  run_parts(parts, read_part);
+  uint64_t made = 0;
+  uint64_t cut = n;
+  for (unsigned part = 0; part < parts; ++part) {
+    made += stopped[part] - part_begin(part);
+    if (stopped[part] < part_begin(part + 1)) {
+      cut = std::min(cut, stopped[part]);
+    }
+  }
+  block->settle(made);
+  list.resize(first + cut);
+  stream.set_position(offset + cut * sizeof(REL_T));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "core/logger.hpp"
+#include "core/object_block.hpp"
 #include "elf/binary.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/parser/parser.hpp"
@@ -79,24 +81,40 @@ Status read_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, Symbol
   BinaryStream& stream = context.stream;
   Binary& binary = context.binary;
   Binary::symbols_t& symbols = binary.dynamic_symbols();
-  symbols.reserve(symbols.size() + std::min<uint64_t>(*count, RESERVE_LIMIT));
+  // The records past the stream's end cannot be read, so they bound the block and the list.
+  const uint64_t readable = offset < stream.size() ? (stream.size() - offset) / sizeof(Sym) : 0;
+  const uint64_t capacity = std::min<uint64_t>(*count, readable);
+  // Memory that is not there ends the parse, as for every other part of the model (Parser::parse).
+  ObjectBlock* block = ObjectBlock::create(capacity, sizeof(Symbol));
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
+  try {
+    symbols.reserve(symbols.size() + capacity);
+  } catch (const std::bad_alloc&) {
+    block->settle(0);
+    throw;
+  }
+  const auto machine = static_cast<uint32_t>(binary.header().machine_type());
   stream.set_position(offset);
-  for (uint32_t i = 0; i < *count; ++i) {
+  uint64_t made = 0;
+  for (; made < capacity; ++made) {
     Result<Sym> record = stream.read_value<Sym>();
     if (!record) {
       break;
     }
-    std::unique_ptr<Symbol> symbol = make_symbol<ELF_T>(*record, binary);
+    Result<std::string> name = record->st_name == 0 ? std::string() : context.names.read(stream, strings, record->st_name);
+    if (!name) {
+      break;
+    }
+    Symbol* symbol = block->make<Symbol>(made, *record, machine);
     if (record->st_name != 0) {
-      Result<std::string> name = context.names.read(stream, strings, record->st_name);
-      if (!name) {
-        break;
-      }
       symbol->set_name(std::move(*name));
     }
     link_symbol_section(*symbol, context.sections);
-    symbols.push_back(std::move(symbol));
+    symbols.emplace_back(symbol);
   }
+  block->settle(made);
   binary.parsed_sizes().dynsym_size = symbols.size() * sizeof(Sym);
   if (const DynamicEntry* strsz = binary.get_dynamic_entry(DynamicTag::STRSZ)) {
     binary.parsed_sizes().dynstr_size = strsz->value();

@@ -42,14 +42,10 @@ template <class ELF_T, class Record>
 uint64_t table_symbol_bound(const Binary& binary, BinaryStream& stream, uint64_t offset, uint64_t size) {
   uint64_t bound = 1;
   const bool mips64_le = has_little_endian_mips64_info(binary, stream);
-  stream.set_position(offset);
-  for (uint64_t i = 0, n = size / sizeof(Record); i < n; ++i) {
-    Result<Record> record = stream.read_value<Record>();
-    if (!record) {
-      break;
-    }
-    bound = std::max(bound, symbol_index<ELF_T>(in_model_order(*record, mips64_le).r_info) + 1);
-  }
+  const uint64_t read = stream.visit_values<Record>(offset, size / sizeof(Record), [&](const Record& record) {
+    bound = std::max(bound, symbol_index<ELF_T>(in_model_order(record, mips64_le).r_info) + 1);
+  });
+  stream.set_position(offset + read * sizeof(Record));
   return bound;
 }
 
