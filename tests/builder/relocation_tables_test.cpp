@@ -7,6 +7,7 @@
 
 #include "core/elf_records.hpp"
 #include "elf/binary.hpp"
+#include "elf/builder/relocation_records.hpp"
 #include "elf/builder/relocation_tables.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/relocation.hpp"
@@ -66,6 +67,69 @@ TEST(RelocationTableWriters, SymbolIndexesFollowIdentityNotName) {
   binary->relocations()[0]->set_symbol(&stray);
   EXPECT_EQ(table_records<ELF64>(*binary, in_plt_table, indexes, true).error(),
             ErrorCode::LOOKUP_FAILED);
+}
+
+TEST(RelocationTableWriters, OnePassSortsTheRelocationsIntoTheirTables) {
+  std::unique_ptr<Binary> binary = library(true, false);
+  constexpr uint32_t RELATIVE = 8, GLOB_DAT = 6, JUMP_SLOT = 7;
+  struct Row {
+    uint32_t type;
+    RelocationPurpose purpose;
+    RelocationEncoding encoding;
+  };
+  const Row rows[] = {
+      {RELATIVE, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA},
+      {JUMP_SLOT, RelocationPurpose::PLTGOT, RelocationEncoding::RELA},
+      {RELATIVE, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA},
+      {RELATIVE, RelocationPurpose::DYNAMIC, RelocationEncoding::RELR},
+      {GLOB_DAT, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA},
+      {RELATIVE, RelocationPurpose::DYNAMIC, RelocationEncoding::ANDROID_PACKED},
+      {RELATIVE, RelocationPurpose::DYNAMIC, RelocationEncoding::REL},
+      {RELATIVE, RelocationPurpose::NONE, RelocationEncoding::RELA},
+  };
+  for (const Row& row : rows) {
+    binary->relocations().push_back(
+        std::make_unique<Relocation>(details::Elf64_Rela{LOAD, row.type, 0}, row.purpose, row.encoding, 62));
+  }
+  const auto& all = binary->relocations();
+  const RelocationMembers members = sort_into_tables(*binary);
+  EXPECT_EQ(members.dynamic, (std::vector<Relocation*>{all[0].get(), all[2].get(), all[4].get(), all[6].get()}));
+  EXPECT_EQ(members.plt, (std::vector<Relocation*>{all[1].get()}));
+  EXPECT_EQ(members.relr, 1u);
+  EXPECT_EQ(members.android, 1u);
+  EXPECT_EQ(members.leading_relative, 2u) << "the relative relocation behind GLOB_DAT does not lead";
+
+  binary->relocations().erase(binary->relocations().begin());
+  binary->relocations().erase(binary->relocations().begin() + 1);
+  EXPECT_EQ(sort_into_tables(*binary).leading_relative, 0u) << "the table starts with GLOB_DAT";
+}
+
+// The records of a member list are the bytes the record lists encode to.
+TEST(RelocationTableWriters, TableRecordsEncodeAsTheirRecordList) {
+  for (const bool big : {false, true}) {
+    std::unique_ptr<Binary> binary = library(true, big);
+    Symbol* memcpy = binary->dynamic_symbols()[2].get();
+    for (uint64_t i = 0; i < 3; ++i) {
+      auto r = std::make_unique<Relocation>(details::Elf64_Rela{LOAD + 8 * i, i == 1 ? 1u : 8u, int64_t(i) - 1},
+                                            RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, 62);
+      r->set_symbol(i == 1 ? memcpy : nullptr);
+      binary->relocations().push_back(std::move(r));
+    }
+    SymbolIndexes indexes;
+    indexes.assign(binary->dynamic_symbols());
+    for (const bool rela : {false, true}) {
+      auto records = table_records<ELF64>(*binary, in_dynamic_table, indexes, rela);
+      ASSERT_TRUE(records);
+      auto expected = encode_relocation_records<ELF64>(*records, rela, big, 62);
+      auto encoded = encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
+      ASSERT_TRUE(encoded);
+      EXPECT_EQ(*encoded, *expected) << big << rela;
+    }
+    Symbol stray;
+    binary->relocations()[1]->set_symbol(&stray);
+    EXPECT_EQ(encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
+              ErrorCode::BUILD_FAILED);
+  }
 }
 
 class ImplicitAddends : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
@@ -148,6 +212,30 @@ TEST(RelocationTableWriters, ATableThatDoesNotFitIsFoundBeforeAnyWrite) {
   }
   EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::RELRSZ)->value(), 16u);
   EXPECT_EQ(binary.get_dynamic_entry(DynamicTag::ANDROID_RELRSZ)->value(), 16u);
+}
+
+// A table over pages of which some already hold its bytes and some do not, from an address
+// inside a page: afterwards the table stands there whole, and nothing around it changed.
+TEST(RelocationTableWriters, ATableIsWrittenWholeOverBytesPartlyItsOwn) {
+  BinaryFactory factory(ElfClass::ELF64, false);
+  factory.add_segment({.offset = 0, .file_size = 0x5000, .address = LOAD, .flags = 6});
+  std::vector<uint8_t> old_bytes(0x5000);
+  for (size_t i = 0; i < old_bytes.size(); ++i) {
+    old_bytes[i] = static_cast<uint8_t>(i * 7);
+  }
+  factory.write_bytes(0, old_bytes);
+  factory.add_dynamic_entry(DynamicTag::RELA, LOAD + 0x123);
+  factory.add_dynamic_entry(DynamicTag::RELASZ, 0x3000);
+  Binary& binary = factory.binary();
+  std::vector<uint8_t> table(old_bytes.begin() + 0x123, old_bytes.begin() + 0x3123);
+  table[0x10] ^= 1;      // the first, partial page
+  table[0x1f00] ^= 1;    // a page in the middle; the one before it stays
+  table.back() ^= 1;     // the last, partial page
+  write_prepared_table(binary, PreparedTable(table, {TableEntries{DynamicTag::RELA, DynamicTag::RELASZ}}, "DT_RELA"));
+  std::vector<uint8_t> expected = old_bytes;
+  std::copy(table.begin(), table.end(), expected.begin() + 0x123);
+  const std::span<const uint8_t> content = binary.get_content_from_virtual_address(LOAD, 0x5000);
+  EXPECT_EQ(std::vector<uint8_t>(content.begin(), content.end()), expected);
 }
 
 }  // namespace

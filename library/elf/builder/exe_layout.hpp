@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -41,6 +42,9 @@ class ExeLayout : public Layout {
   // The GNU hash table, built (and the hashed symbols regrouped) on the first call; 0 without
   // a parsed table or a DT_GNU_HASH entry.
   Result<uint64_t> gnu_hash_size();
+  // The relocations of each table, sorted out on the first call: no build step adds or drops
+  // a relocation or changes the table it belongs to.
+  const RelocationMembers& relocation_members();
   template <class ELF>
   uint64_t dynamic_relocations_size();
   template <class ELF>
@@ -124,7 +128,9 @@ class ExeLayout : public Layout {
   uint64_t new_symtab_size = 0;
   std::unordered_map<uint64_t, Relocation*> relocations_by_address;
 
-  // The relocation tables as they will be written, encoded once placement is done.
+  // The relocation tables as they will be written, encoded once placement is done, with the
+  // symbol indexes of the final order that all of them share.
+  SymbolIndexes final_symbol_indexes;
   std::array<PreparedTable, RELOCATION_TABLE_COUNT> relocation_tables;
 
  // The block of tables behind the program headers that moves: the PT_LOAD that holds it,
@@ -142,6 +148,7 @@ class ExeLayout : public Layout {
   };
 
  private:
+  std::optional<RelocationMembers> relocation_members_;
   HeaderRoom header_room_;
   uint64_t table_end_as_read_ = 0;
   void clear_stale_entries(uint64_t table_end);

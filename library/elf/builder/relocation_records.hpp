@@ -35,6 +35,22 @@ constexpr uint64_t relocation_record_size(bool rela) {
   return rela ? sizeof(typename ELF_T::Rela) : sizeof(typename ELF_T::Rel);
 }
 
+// Writes one record after another into bytes the caller sized (relocation_record_size each):
+// the tables of a large library hold hundreds of thousands of records, and encoding them
+// straight into the table's bytes spares a list of records, a buffer that grows and a copy.
+template <class ELF_T>
+class RelocationRecordWriter {
+ public:
+  RelocationRecordWriter(bool rela, bool big_endian, uint32_t e_machine);
+  // Writes the record at `out`; returns the byte behind it.
+  uint8_t* write(const RelocationRecord& record, uint8_t* out) const;
+
+ private:
+  bool rela_;
+  bool swap_;
+  bool mips64_le_;
+};
+
 // The records in the given order, Rela records (with addends) or Rel records, in the target's
 // byte order; a little-endian MIPS64 file gets its own r_info byte order. BUILD_FAILED when the
 // buffer cannot grow.

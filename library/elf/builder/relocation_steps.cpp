@@ -27,24 +27,12 @@ bool has_android(const Binary& b) {
 
 // A table of which the model holds no relocation keeps its bytes and its size entries: its
 // decoding may have failed, or the parse left relocations out, and nothing parsed is not empty.
-bool left_alone(const Binary& b, bool (*member)(const Relocation&)) { return count_relocations(b, member) == 0; }
+bool left_alone(uint64_t members) { return members == 0; }
 
 SymbolIndexes dynamic_symbol_indexes(const Binary& b) {
   SymbolIndexes indexes;
   indexes.assign(b.dynamic_symbols());
   return indexes;
-}
-
-// The records of one table with the symbol indexes of the final order.
-template <class ELF>
-Result<std::vector<uint8_t>> encode_record_table(Binary& binary, bool (*member)(const Relocation&), bool rela) {
-  Result<std::vector<RelocationRecord>> records =
-      table_records<ELF>(binary, member, dynamic_symbol_indexes(binary), rela);
-  if (!records) {
-    return ErrorCode::BUILD_FAILED;
-  }
-  return encode_relocation_records<ELF>(*records, rela, binary.is_big_endian(),
-                                        static_cast<uint32_t>(binary.header().machine_type()));
 }
 
 uint64_t entry_value(const Binary& b, DynamicTag tag) {
@@ -67,23 +55,11 @@ Status check_room(const char* name, uint64_t written, uint64_t room) {
 
 // The loader takes the first DT_RELACOUNT (DT_RELCOUNT) records for relative ones without
 // looking at them: the count may not exceed the relative records that lead the written table.
-void limit_relative_count(Binary& binary, bool rela) {
+void limit_relative_count(Binary& binary, uint64_t leading, bool rela) {
   DynamicEntry* count = binary.get_dynamic_entry(rela ? DynamicTag::RELACOUNT : DynamicTag::RELCOUNT);
-  if (count == nullptr) {
-    return;
+  if (count != nullptr) {
+    count->set_value(std::min(count->value(), leading));
   }
-  const RelocationType relative = relr_relocation_type(static_cast<uint32_t>(binary.header().machine_type()));
-  uint64_t leading = 0;
-  for (const auto& r : binary.relocations()) {
-    if (!in_dynamic_table(*r)) {
-      continue;
-    }
-    if (relative == RelocationType::UNKNOWN || r->type() != relative) {
-      break;
-    }
-    ++leading;
-  }
-  count->set_value(std::min(count->value(), leading));
 }
 
 // Where the loader still reads the old size (the dynamic table is not rewritten), the rest of
@@ -113,6 +89,13 @@ void pad_to_old_size(const Binary& b, PreparedTable& table, uint64_t old_size, u
 
 // --- Sizes and encodings of the layout.
 
+const RelocationMembers& ExeLayout::relocation_members() {
+  if (!relocation_members_) {
+    relocation_members_ = sort_into_tables(binary());
+  }
+  return *relocation_members_;
+}
+
 bool ExeLayout::needs_new_segment() const {
   const uint64_t read_only = new_sysv_hash_size + new_interpreter_size + new_dynsym_size + new_versym_size +
                              new_verdef_size + new_verneed_size + new_dynamic_relocations_size +
@@ -124,12 +107,12 @@ bool ExeLayout::needs_new_segment() const {
 
 template <class ELF>
 uint64_t ExeLayout::dynamic_relocations_size() {
-  return count_relocations(binary_, in_dynamic_table) * relocation_record_size<ELF>(dynamic_table_is_rela(binary_));
+  return relocation_members().dynamic.size() * relocation_record_size<ELF>(dynamic_table_is_rela(binary_));
 }
 
 template <class ELF>
 uint64_t ExeLayout::plt_relocations_size() {
-  return count_relocations(binary_, in_plt_table) * relocation_record_size<ELF>(plt_table_is_rela<ELF>(binary_));
+  return relocation_members().plt.size() * relocation_record_size<ELF>(plt_table_is_rela<ELF>(binary_));
 }
 
 // A table that cannot be encoded sizes as empty; its final encoding fails the build.
@@ -183,19 +166,20 @@ void Builder::size_plt_relocations() {
 // The compact tables move only when they grew: forcing them would gain nothing.
 template <class ELF>
 void Builder::size_relr(bool force) {
-  if (!config_.rebuild_relr || !has_relr(binary_) || left_alone(binary_, in_relr_table)) {
+  ExeLayout& layout = *exe_layout();
+  if (!config_.rebuild_relr || !has_relr(binary_) || left_alone(layout.relocation_members().relr)) {
     return;
   }
-  ExeLayout& layout = *exe_layout();
   layout.move_relr = binary_.parsed_sizes().relr_size < layout.relr_size<ELF>(force);
 }
 
 template <class ELF>
 void Builder::size_android_relocations(bool force) {
-  if (!config_.rebuild_android_relocations || !has_android(binary_) || left_alone(binary_, in_android_table)) {
+  ExeLayout& layout = *exe_layout();
+  if (!config_.rebuild_android_relocations || !has_android(binary_) ||
+      left_alone(layout.relocation_members().android)) {
     return;
   }
-  ExeLayout& layout = *exe_layout();
   layout.move_android_relocations =
       binary_.parsed_sizes().android_relocations_size < layout.android_relocations_size<ELF>(force);
 }
@@ -227,7 +211,8 @@ template <class ELF>
 Status Builder::prepare_compact_tables() {
   ExeLayout& layout = *exe_layout();
   const bool stale_sizes = !config_.rebuild_dynamic || binary_.get_segment(SegmentType::DYNAMIC) == nullptr;
-  if (config_.rebuild_relr && has_relr(binary_) && !left_alone(binary_, in_relr_table)) {
+  const RelocationMembers& members = layout.relocation_members();
+  if (config_.rebuild_relr && has_relr(binary_) && !left_alone(members.relr)) {
     const uint64_t room = layout.move_relr ? layout.raw_relr.size() : binary_.parsed_sizes().relr_size;
     Result<std::vector<uint8_t>> encoded = encode_relr_table<ELF>(binary_);
     if (!encoded) {
@@ -249,10 +234,10 @@ Status Builder::prepare_compact_tables() {
       pad_to_old_size(binary_, table, room, 1, sizeof(typename ELF::uint));
     }
   }
-  if (config_.rebuild_android_relocations && has_android(binary_) && !left_alone(binary_, in_android_table)) {
+  if (config_.rebuild_android_relocations && has_android(binary_) && !left_alone(members.android)) {
     const uint64_t room = layout.move_android_relocations ? layout.raw_android_relocations.size()
                                                           : binary_.parsed_sizes().android_relocations_size;
-    Result<std::vector<uint8_t>> encoded = encode_android_table<ELF>(binary_, dynamic_symbol_indexes(binary_));
+    Result<std::vector<uint8_t>> encoded = encode_android_table<ELF>(binary_, layout.final_symbol_indexes);
     if (!encoded) {
       return ErrorCode::BUILD_FAILED;
     }
@@ -272,16 +257,17 @@ template <class ELF>
 Status Builder::prepare_record_tables() {
   ExeLayout& layout = *exe_layout();
   const bool stale_sizes = !config_.rebuild_dynamic || binary_.get_segment(SegmentType::DYNAMIC) == nullptr;
+  const RelocationMembers& members = layout.relocation_members();
   const bool rela = dynamic_table_is_rela(binary_);
   const TableEntries dynamic = rela ? TableEntries{DynamicTag::RELA, DynamicTag::RELASZ}
                                     : TableEntries{DynamicTag::REL, DynamicTag::RELSZ};
-  if (config_.rebuild_dynamic_relocations && has_tag(binary_, dynamic.table) &&
-      !left_alone(binary_, in_dynamic_table)) {
+  if (config_.rebuild_dynamic_relocations && has_tag(binary_, dynamic.table) && !left_alone(members.dynamic.size())) {
     if (!has_tag(binary_, dynamic.size)) {
       log_error("Unable to find the DT_RELSZ/DT_RELASZ");
       return ErrorCode::LOOKUP_FAILED;
     }
-    Result<std::vector<uint8_t>> encoded = encode_record_table<ELF>(binary_, in_dynamic_table, rela);
+    Result<std::vector<uint8_t>> encoded =
+        encode_table_records<ELF>(binary_, members.dynamic, layout.final_symbol_indexes, rela);
     if (!encoded) {
       return encoded.error();
     }
@@ -290,9 +276,9 @@ Status Builder::prepare_record_tables() {
     if (stale_sizes && layout.new_dynamic_relocations_size == 0) {
       pad_to_old_size(binary_, table, entry_value(binary_, dynamic.size), 0, 1);
     }
-    limit_relative_count(binary_, rela);
+    limit_relative_count(binary_, members.leading_relative, rela);
   }
-  if (config_.rebuild_plt_relocations && !left_alone(binary_, in_plt_table)) {
+  if (config_.rebuild_plt_relocations && !left_alone(members.plt.size())) {
     if (!has_tag(binary_, DynamicTag::JMPREL)) {
       log_error("Unable to find the DT_JMPREL entry");
       return ErrorCode::LOOKUP_FAILED;
@@ -301,7 +287,8 @@ Status Builder::prepare_record_tables() {
       log_error("Unable to find the DT_PLTRELSZ entry");
       return ErrorCode::LOOKUP_FAILED;
     }
-    Result<std::vector<uint8_t>> encoded = encode_record_table<ELF>(binary_, in_plt_table, plt_table_is_rela<ELF>(binary_));
+    Result<std::vector<uint8_t>> encoded = encode_table_records<ELF>(binary_, members.plt, layout.final_symbol_indexes,
+                                                                     plt_table_is_rela<ELF>(binary_));
     if (!encoded) {
       return encoded.error();
     }
@@ -319,6 +306,7 @@ Status Builder::prepare_record_tables() {
 // changes, and a table that does not fit fails the build with the entries as they were.
 template <class ELF>
 Status Builder::finish_relocation_tables() {
+  exe_layout()->final_symbol_indexes.assign(binary_.dynamic_symbols());
   if (Status prepared = prepare_compact_tables<ELF>(); !prepared) {
     return prepared;
   }

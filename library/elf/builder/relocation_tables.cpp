@@ -1,12 +1,19 @@
 #include "elf/builder/relocation_tables.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "core/elf_records.hpp"
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/builder/android_packed_encoder.hpp"
 #include "elf/builder/relr_encoder.hpp"
 #include "elf/dynamic_entry.hpp"
+#include "elf/file_type.hpp"
+#include "elf/parser/parse_packed_relocations.hpp"
 #include "elf/relocation.hpp"
+#include "elf/segment.hpp"
 #include "elf/symbol.hpp"
 
 namespace morv {
@@ -25,6 +32,28 @@ uint64_t count_relocations(const Binary& binary, bool (*member)(const Relocation
     n += member(*r) ? 1 : 0;
   }
   return n;
+}
+
+RelocationMembers sort_into_tables(const Binary& binary) {
+  RelocationMembers members;
+  // Room for every relocation in either list: only the part used is ever touched.
+  members.dynamic.reserve(binary.relocations().size());
+  members.plt.reserve(binary.relocations().size());
+  const RelocationType relative = relr_relocation_type(static_cast<uint32_t>(binary.header().machine_type()));
+  bool leading = relative != RelocationType::UNKNOWN;
+  for (const auto& r : binary.relocations()) {
+    if (in_dynamic_table(*r)) {
+      members.dynamic.push_back(r.get());
+      leading = leading && r->type() == relative;
+      members.leading_relative += leading ? 1 : 0;
+    }
+    if (in_plt_table(*r)) {
+      members.plt.push_back(r.get());
+    }
+    members.relr += in_relr_table(*r) ? 1 : 0;
+    members.android += in_android_table(*r) ? 1 : 0;
+  }
+  return members;
 }
 
 bool dynamic_table_is_rela(const Binary& binary) { return binary.get_dynamic_entry(DynamicTag::RELA) != nullptr; }
@@ -75,6 +104,16 @@ Status renumber(Relocation& relocation, const SymbolIndexes& indexes) {
   return {};
 }
 
+template <class ELF>
+Result<RelocationRecord> table_record(Binary& binary, Relocation& r, const SymbolIndexes& indexes, bool rela) {
+  if (Status numbered = renumber(r, indexes); !numbered) {
+    return numbered.error();
+  }
+  const bool implicit = rela && r.encoding() == RelocationEncoding::REL;
+  return RelocationRecord{r.address(), r.type(), r.info(), implicit ? implicit_addend<ELF>(binary, r) : r.addend(),
+                          r.r_ssym(), r.r_type2(), r.r_type3()};
+}
+
 }  // namespace
 
 template <class ELF>
@@ -86,14 +125,36 @@ Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*membe
     if (!member(*r)) {
       continue;
     }
-    if (Status numbered = renumber(*r, indexes); !numbered) {
-      return numbered.error();
+    Result<RelocationRecord> record = table_record<ELF>(binary, *r, indexes, rela);
+    if (!record) {
+      return record.error();
     }
-    const bool implicit = rela && r->encoding() == RelocationEncoding::REL;
-    records.push_back({r->address(), r->type(), r->info(), implicit ? implicit_addend<ELF>(binary, *r) : r->addend(),
-                       r->r_ssym(), r->r_type2(), r->r_type3()});
+    records.push_back(*record);
   }
   return records;
+}
+
+template <class ELF>
+Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relocation* const> members,
+                                                  const SymbolIndexes& indexes, bool rela) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(members.size() * relocation_record_size<ELF>(rela));
+  } catch (const std::bad_alloc&) {
+    log_error("Can't encode {} relocation records", members.size());
+    return ErrorCode::BUILD_FAILED;
+  }
+  const RelocationRecordWriter<ELF> writer(rela, binary.is_big_endian(),
+                                           static_cast<uint32_t>(binary.header().machine_type()));
+  uint8_t* out = bytes.data();
+  for (Relocation* r : members) {
+    Result<RelocationRecord> record = table_record<ELF>(binary, *r, indexes, rela);
+    if (!record) {
+      return ErrorCode::BUILD_FAILED;
+    }
+    out = writer.write(*record, out);
+  }
+  return bytes;
 }
 
 template <class ELF>
@@ -138,10 +199,38 @@ void set_table_sizes(Binary& binary, const PreparedTable& table) {
   }
 }
 
+namespace {
+
+// Bytes that already stand where they go are not written again: the pages of a mapped input
+// that no write reached stay the file's own, and the save copies them from file to file. A
+// rebuilt table of a large library is mostly the table the file holds.
+void write_changed_bytes(Binary& binary, uint64_t address, const std::vector<uint8_t>& bytes) {
+  Segment* segment = binary.header().file_type() == FileType::REL ? nullptr
+                                                                  : binary.segment_from_virtual_address(address);
+  const std::span<uint8_t> content = segment != nullptr ? segment->content() : std::span<uint8_t>{};
+  const uint64_t position = segment != nullptr ? address - segment->virtual_address() : 0;
+  if (segment == nullptr || position > content.size() || bytes.size() > content.size() - position) {
+    binary.patch_address(address, bytes);  // which reports why the bytes can't go there
+    return;
+  }
+  constexpr uint64_t PAGE = 4096;
+  uint8_t* to = content.data() + position;
+  for (uint64_t done = 0; done < bytes.size();) {
+    const uint64_t to_page_end = PAGE - reinterpret_cast<uintptr_t>(to + done) % PAGE;
+    const uint64_t n = std::min<uint64_t>(to_page_end, bytes.size() - done);
+    if (std::memcmp(to + done, bytes.data() + done, n) != 0) {
+      std::memcpy(to + done, bytes.data() + done, n);
+    }
+    done += n;
+  }
+}
+
+}  // namespace
+
 void write_prepared_table(Binary& binary, const PreparedTable& table) {
   for (const TableEntries& entries : table.where) {
     if (const DynamicEntry* at = binary.get_dynamic_entry(entries.table); at != nullptr) {
-      binary.patch_address(at->value(), table.bytes);
+      write_changed_bytes(binary, at->value(), table.bytes);
     }
   }
 }
@@ -150,6 +239,8 @@ void write_prepared_table(Binary& binary, const PreparedTable& table) {
   template bool plt_table_is_rela<ELF>(const Binary&);                                                        \
   template Result<std::vector<RelocationRecord>> table_records<ELF>(Binary&, bool (*)(const Relocation&),     \
                                                                     const SymbolIndexes&, bool);              \
+  template Result<std::vector<uint8_t>> encode_table_records<ELF>(Binary&, std::span<Relocation* const>,        \
+                                                                  const SymbolIndexes&, bool);                \
   template Result<std::vector<uint8_t>> encode_relr_table<ELF>(const Binary&);                                \
   template Result<std::vector<uint8_t>> encode_android_table<ELF>(Binary&, const SymbolIndexes&);
 MORV_INSTANTIATE_RELOCATION_TABLES(ELF32)

@@ -24,6 +24,20 @@ bool in_relr_table(const Relocation& relocation);
 bool in_android_table(const Relocation& relocation);
 uint64_t count_relocations(const Binary& binary, bool (*member)(const Relocation&));
 
+// The relocations of each table, sorted out in one pass over the Binary's list: the record
+// tables' members in list order, the compact tables' counts. A large library holds hundreds
+// of thousands of relocations, each its own object, and every further pass over them all
+// costs a cache miss per relocation.
+struct RelocationMembers {
+  std::vector<Relocation*> dynamic;
+  std::vector<Relocation*> plt;
+  uint64_t relr = 0;
+  uint64_t android = 0;
+  // The relative relocations (of the machine's RELR type) that lead the dynamic table.
+  uint64_t leading_relative = 0;
+};
+RelocationMembers sort_into_tables(const Binary& binary);
+
 // Record forms: the dynamic table is RELA when DT_RELA exists. The PLT table follows
 // DT_PLTREL; without it ELF32 files use REL and ELF64 files RELA, as the reader assumes.
 bool dynamic_table_is_rela(const Binary& binary);
@@ -37,6 +51,13 @@ bool plt_table_is_rela(const Binary& binary);
 template <class ELF>
 Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*member)(const Relocation&),
                                                     const SymbolIndexes& indexes, bool rela);
+
+// The same records of the given members, encoded as the table's bytes (Rela or Rel records in
+// the target's byte order). BUILD_FAILED (logged) when a symbol has no index or the bytes
+// cannot be had.
+template <class ELF>
+Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relocation* const> members,
+                                                  const SymbolIndexes& indexes, bool rela);
 
 // The RELR encoding of the Binary's RELR relocations; the packed encoding of its
 // ANDROID_PACKED ones (RELA mode with DT_ANDROID_RELA).

@@ -1,28 +1,39 @@
 #include "elf/builder/symbol_indexes.hpp"
 
+#include <algorithm>
+#include <bit>
+
 #include "core/logger.hpp"
 #include "elf/symbol.hpp"
 
 namespace morv {
 
 void SymbolIndexes::assign(const Binary::symbols_t& symbols) {
-  indexes_.clear();
-  indexes_.reserve(symbols.size());
+  // At most half the slots are taken, so that a probe seldom goes past its home slot.
+  const size_t capacity = std::bit_ceil(std::max<size_t>(16, 2 * symbols.size()));
+  slots_.assign(capacity, Slot{});
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+  count_ = 0;
+  const size_t mask = capacity - 1;
   for (size_t i = 0; i < symbols.size(); ++i) {
-    indexes_.emplace(symbols[i].get(), static_cast<uint32_t>(i));
+    const Symbol* symbol = symbols[i].get();
+    if (symbol == nullptr) {
+      continue;
+    }
+    size_t at = home_of(symbol);
+    while (slots_[at].symbol != nullptr && slots_[at].symbol != symbol) {
+      at = (at + 1) & mask;
+    }
+    if (slots_[at].symbol == nullptr) {
+      slots_[at] = {symbol, static_cast<uint32_t>(i)};
+      ++count_;
+    }
   }
 }
 
-Result<uint32_t> SymbolIndexes::index_of(const Symbol* symbol) const {
-  if (symbol == nullptr) {
-    return uint32_t{0};
-  }
-  auto found = indexes_.find(symbol);
-  if (found == indexes_.end()) {
-    log_error("The symbol '{}' is not a dynamic symbol", symbol->name());
-    return ErrorCode::LOOKUP_FAILED;
-  }
-  return found->second;
+Result<uint32_t> SymbolIndexes::not_found(const Symbol* symbol) {
+  log_error("The symbol '{}' is not a dynamic symbol", symbol->name());
+  return ErrorCode::LOOKUP_FAILED;
 }
 
 }  // namespace morv

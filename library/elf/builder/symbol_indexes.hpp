@@ -4,8 +4,9 @@
 // a dynamic symbol table may hold one name several times with different versions (memcpy@
 // GLIBC_2.2.5 and memcpy@@GLIBC_2.14), so a lookup by name would bind to the wrong one.
 // The build fills it once the dynamic symbols are in their final order.
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "core/result.hpp"
 #include "elf/binary.hpp"
@@ -18,12 +19,43 @@ class SymbolIndexes {
 
   // The symbol's index; 0 for no symbol; LOOKUP_FAILED (logged) for a symbol that is not
   // one of the dynamic symbols.
-  Result<uint32_t> index_of(const Symbol* symbol) const;
+  Result<uint32_t> index_of(const Symbol* symbol) const {
+    if (symbol == nullptr) {
+      return uint32_t{0};
+    }
+    if (slots_.empty()) {
+      return not_found(symbol);
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = home_of(symbol); slots_[at].symbol != nullptr; at = (at + 1) & mask) {
+      if (slots_[at].symbol == symbol) {
+        return slots_[at].index;
+      }
+    }
+    return not_found(symbol);
+  }
 
-  bool empty() const { return indexes_.empty(); }
+  bool empty() const { return count_ == 0; }
 
  private:
-  std::unordered_map<const Symbol*, uint32_t> indexes_;
+  // Open addressing in one flat array, keyed by the symbol's address: the tables of a large
+  // library probe it for every relocation (the relative ones for the null symbol), inline,
+  // where a node-based map would cost a call and a cache miss per probe.
+  struct Slot {
+    const Symbol* symbol = nullptr;
+    uint32_t index = 0;
+  };
+  // Fibonacci hashing: the symbols' addresses differ in their middle bits, which the
+  // multiplication carries into the top bits the slot is taken from.
+  size_t home_of(const Symbol* symbol) const {
+    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(symbol));
+    return static_cast<size_t>((key * 0x9e3779b97f4a7c15ULL) >> shift_);
+  }
+  static Result<uint32_t> not_found(const Symbol* symbol);
+
+  std::vector<Slot> slots_;
+  unsigned shift_ = 63;
+  size_t count_ = 0;
 };
 
 }  // namespace morv
