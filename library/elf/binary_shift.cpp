@@ -139,6 +139,23 @@ void shift_got_entries(Binary& binary, uint64_t from, uint64_t shift) {
   binary.patch_address(pltgot->value(), bytes);
 }
 
+// A word a relocation patches, as stored in the file's byte order, after the shift: an address
+// at or behind `from` moves.
+template <class T>
+T shifted_word(T stored, uint64_t from, uint64_t shift, bool big_endian) {
+  T value = stored;
+  if (big_endian) {
+    swap_endian(value);
+  }
+  if (static_cast<uint64_t>(value) >= from) {
+    value = static_cast<T>(value + shift);
+  }
+  if (big_endian) {
+    swap_endian(value);
+  }
+  return value;
+}
+
 // What the shift does to the relocations of one type, found once per type: a large library
 // holds hundreds of thousands of relocations of a handful of types.
 struct ShiftRule {
@@ -279,15 +296,7 @@ bool TargetWords::shift(const Relocation& relocation, uint64_t from, uint64_t sh
   }
   T value;
   std::memcpy(&value, target->bytes.data() + position, sizeof(T));
-  if (big_endian) {
-    swap_endian(value);
-  }
-  if (static_cast<uint64_t>(value) >= from) {
-    value = static_cast<T>(value + shift);
-  }
-  if (big_endian) {
-    swap_endian(value);
-  }
+  value = shifted_word(value, from, shift, big_endian);
   // A typed write also sets the segment's physical size to its node's, as the general path does.
   if (!target->written && span->segment->data_handler() != nullptr) {
     span->segment->set_physical_size(target->bytes.size());
@@ -449,17 +458,8 @@ void Binary::patch_relocation_value(Relocation& relocation, uint64_t from, uint6
   if (!range_in_bounds(position, sizeof(T), size) || position > UINT32_MAX) {
     return;
   }
-  T value = segment->get_content_value<T>(static_cast<uint32_t>(position));
-  if (big_endian_) {
-    swap_endian(value);
-  }
-  if (static_cast<uint64_t>(value) >= from) {
-    value = static_cast<T>(value + shift);
-  }
-  if (big_endian_) {
-    swap_endian(value);
-  }
-  segment->set_content_value<T>(static_cast<uint32_t>(position), value);
+  const T stored = segment->get_content_value<T>(static_cast<uint32_t>(position));
+  segment->set_content_value<T>(static_cast<uint32_t>(position), shifted_word(stored, from, shift, big_endian_));
 }
 
 void Binary::shift_got_entries32(uint64_t from, uint64_t shift) { shift_got_entries<uint32_t>(*this, from, shift); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
 
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
@@ -91,8 +92,9 @@ namespace {
 // 0 that also serves the code and data behind the headers: after the shift it would find
 // the image 0x1000 bytes past the ELF header. The linker defines it only when it is used.
 bool names_the_elf_header(const Binary& binary) {
+  constexpr std::string_view EHDR_START = "__ehdr_start";
   for (const Symbol* symbol : binary.get_symbols()) {
-    if (symbol->name() == "__ehdr_start" && symbol->shndx() != 0) {
+    if (symbol->name() == EHDR_START && symbol->shndx() != 0) {
       log_info("The image names its ELF header (__ehdr_start): what lies behind it can't move");
       return true;
     }
