@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/encoded_bytes.hpp"
+#include "elf/builder/builder.hpp"
+#include "elf/builder/exe_layout.hpp"
+#include "elf/dynamic_entry.hpp"
 #include "elf/symbol.hpp"
 #include "support/binary_factory.hpp"
+#include "support/captured_log.hpp"
 
 namespace morv {
 namespace {
@@ -19,7 +26,7 @@ TEST(DynamicSymbolWriter, RecordsInEachClassAndByteOrder) {
     factory.add_dynamic_symbol({"", SymbolType::NOTYPE, SymbolBinding::LOCAL});
     factory.add_dynamic_symbol({"puts", SymbolType::FUNC, SymbolBinding::GLOBAL, 0x123456789ULL, 0x1'0000'0010ULL,
                                 0xfff1, 2});
-    const StringOffsets offsets = {{"", 0}, {"puts", 5}};
+    const std::vector<uint32_t> offsets = {0, 5};
     const auto& symbols = factory.binary().dynamic_symbols();
     Result<std::vector<uint8_t>> wide = encode_dynamic_symbols<ELF64>(symbols, offsets, be);
     ASSERT_TRUE(wide);
@@ -44,12 +51,57 @@ TEST(DynamicSymbolWriter, RecordsInEachClassAndByteOrder) {
   }
 }
 
-TEST(DynamicSymbolWriter, ANameWithoutOffsetFailsTheTable) {
+TEST(DynamicSymbolWriter, ASymbolWithoutOffsetFailsTheTable) {
   test::BinaryFactory factory(ElfClass::ELF32, false);
   factory.add_dynamic_symbol({""});
   factory.add_dynamic_symbol({"lost"});
-  EXPECT_EQ(encode_dynamic_symbols<ELF32>(factory.binary().dynamic_symbols(), {{"", 0}}, false).error(),
+  const std::vector<uint32_t> one_offset = {0};
+  EXPECT_EQ(encode_dynamic_symbols<ELF32>(factory.binary().dynamic_symbols(), one_offset, false).error(),
             ErrorCode::LOOKUP_FAILED);
+}
+
+// The offsets are kept in the order the string table was planned for; symbols that move
+// afterwards find their names again, and a symbol the table does not know fails.
+TEST(DynamicSymbolNameOffsets, FollowTheSymbolsWhereverTheyMove) {
+  test::BinaryFactory factory(ElfClass::ELF64, false);
+  factory.add_dynamic_entry(DynamicTag::STRTAB, 0x100);
+  factory.add_dynamic_symbol({""});
+  factory.add_dynamic_symbol({"printf"});
+  factory.add_dynamic_symbol({"intf"});
+  factory.add_dynamic_symbol({"puts"});
+  Builder builder(factory.binary(), BuilderConfig{});
+  ExeLayout& layout = *builder.exe_layout();
+  layout.dynstr_size();
+  auto names_read_back = [&] {
+    Result<std::span<const uint32_t>> offsets = layout.dynsym_name_offsets();
+    EXPECT_TRUE(offsets);
+    std::vector<std::string> names;
+    for (const uint32_t offset : offsets ? *offsets : std::span<const uint32_t>{}) {
+      EXPECT_LT(offset, layout.raw_dynstr.size());
+      names.emplace_back(reinterpret_cast<const char*>(layout.raw_dynstr.data()) + offset);  // ends with a NUL
+    }
+    return names;
+  };
+  EXPECT_EQ(names_read_back(), (std::vector<std::string>{"", "printf", "intf", "puts"}));
+  auto& symbols = factory.binary().dynamic_symbols();
+  std::swap(symbols[1], symbols[3]);
+  EXPECT_EQ(names_read_back(), (std::vector<std::string>{"", "puts", "intf", "printf"}));
+
+  factory.add_dynamic_symbol({"added"});
+  const std::string log =
+      test::captured_log([&] { EXPECT_EQ(layout.dynsym_name_offsets().error(), ErrorCode::LOOKUP_FAILED); });
+  EXPECT_NE(log.find("'added'"), std::string::npos) << log;
+}
+
+// Without a new string table no symbol name has an offset: the table is refused.
+TEST(DynamicSymbolNameOffsets, NoneWithoutANewStringTable) {
+  test::BinaryFactory factory(ElfClass::ELF32, true);
+  factory.add_dynamic_symbol({""});
+  factory.add_dynamic_symbol({"main"});
+  Builder builder(factory.binary(), BuilderConfig{});
+  std::string log = test::captured_log(
+      [&] { EXPECT_EQ(builder.exe_layout()->dynsym_name_offsets().error(), ErrorCode::LOOKUP_FAILED); });
+  EXPECT_NE(log.find("'main'"), std::string::npos) << log;
 }
 
 TEST(SymbolVersionWriter, OneIndexPerSymbolAsStoredOrNothing) {

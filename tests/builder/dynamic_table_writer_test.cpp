@@ -90,7 +90,7 @@ TEST(DynamicTableWriter, EveryStringEntryTakesItsNewOffsetOrNoneChanges) {
   for (const auto& entry : entries) {
     EXPECT_EQ(entry->value(), entry->tag() == DynamicTag::STRSZ ? 99u : 0u);
   }
-  offsets["libfilter.so"] = 35;
+  offsets.assign("libfilter.so", 35);
   ASSERT_TRUE(assign_string_offsets(entries, offsets));
   EXPECT_EQ(entries[0]->value(), 1u);
   EXPECT_EQ(entries[1]->value(), 11u);

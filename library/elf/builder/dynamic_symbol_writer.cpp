@@ -11,27 +11,26 @@
 namespace morv {
 
 template <class ELF_T>
-Result<std::vector<uint8_t>> encode_dynamic_symbols(const Binary::symbols_t& symbols, const StringOffsets& offsets,
-                                                    bool big_endian) {
+Result<std::vector<uint8_t>> encode_dynamic_symbols(const Binary::symbols_t& symbols,
+                                                    std::span<const uint32_t> name_offsets, bool big_endian) {
   using Sym = typename ELF_T::Sym;
   using Word = typename ELF_T::uint;
+  if (name_offsets.size() != symbols.size()) {
+    log_error("{} name offsets for {} dynamic symbols", name_offsets.size(), symbols.size());
+    return ErrorCode::LOOKUP_FAILED;
+  }
   OutputStream out;
   out.set_swap(big_endian);
   out.reserve(symbols.size() * sizeof(Sym));
-  for (const auto& symbol : symbols) {
-    auto offset = offsets.find(symbol->name());
-    // Offset 0 holds the empty name in every string table.
-    if (offset == offsets.end() && !symbol->name().empty()) {
-      log_error("Unable to find the symbol offset for '{}' in the string table", symbol->name());
-      return ErrorCode::LOOKUP_FAILED;
-    }
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const Symbol& symbol = *symbols[i];
     Sym record{};
-    record.st_name = offset == offsets.end() ? 0 : offset->second;
-    record.st_value = static_cast<Word>(symbol->value());
-    record.st_size = static_cast<Word>(symbol->size());
-    record.st_info = symbol->information();
-    record.st_other = symbol->other();
-    record.st_shndx = symbol->shndx();
+    record.st_name = name_offsets[i];
+    record.st_value = static_cast<Word>(symbol.value());
+    record.st_size = static_cast<Word>(symbol.size());
+    record.st_info = symbol.information();
+    record.st_other = symbol.other();
+    record.st_shndx = symbol.shndx();
     out.write_value(record);
   }
   if (out.failed()) {
@@ -59,10 +58,10 @@ Result<std::vector<uint8_t>> encode_symbol_versions(const Binary::symbols_t& sym
   return out.take();
 }
 
-template Result<std::vector<uint8_t>> encode_dynamic_symbols<ELF32>(const Binary::symbols_t&, const StringOffsets&,
-                                                                    bool);
-template Result<std::vector<uint8_t>> encode_dynamic_symbols<ELF64>(const Binary::symbols_t&, const StringOffsets&,
-                                                                    bool);
+template Result<std::vector<uint8_t>> encode_dynamic_symbols<ELF32>(const Binary::symbols_t&,
+                                                                    std::span<const uint32_t>, bool);
+template Result<std::vector<uint8_t>> encode_dynamic_symbols<ELF64>(const Binary::symbols_t&,
+                                                                    std::span<const uint32_t>, bool);
 
 template <class ELF>
 void Builder::size_dynsym() {
@@ -97,9 +96,13 @@ Status Builder::write_dynamic_symbols() {
     log_error("Can't find the DT_SYMTAB entry");
     return ErrorCode::LOOKUP_FAILED;
   }
-  const ExeLayout& layout = *exe_layout();
+  ExeLayout& layout = *exe_layout();
+  Result<std::span<const uint32_t>> name_offsets = layout.dynsym_name_offsets();
+  if (!name_offsets) {
+    return name_offsets.error();
+  }
   Result<std::vector<uint8_t>> table =
-      encode_dynamic_symbols<ELF>(binary_.dynamic_symbols(), layout.dynstr_offsets, layout.big_endian());
+      encode_dynamic_symbols<ELF>(binary_.dynamic_symbols(), *name_offsets, layout.big_endian());
   if (!table) {
     return table.error();
   }

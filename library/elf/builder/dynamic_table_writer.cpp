@@ -60,12 +60,12 @@ Status assign_string_offsets(Binary::dynamic_entries_t& entries, const StringOff
     if (text == nullptr) {
       continue;
     }
-    auto offset = offsets.find(*text);
-    if (offset == offsets.end()) {
+    const std::optional<uint32_t> offset = offsets.find(*text);
+    if (!offset) {
       log_error("Can't find string offset in .dynstr for {}", *text);
       return ErrorCode::LOOKUP_FAILED;
     }
-    found.emplace_back(entry.get(), offset->second);
+    found.emplace_back(entry.get(), *offset);
   }
   for (auto& [entry, offset] : found) {
     entry->set_value(offset);

@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "elf/builder/layout.hpp"
 #include "elf/builder/relocation_tables.hpp"
 #include "elf/builder/note_writer.hpp"
+#include "elf/builder/string_offsets.hpp"
 
 namespace morv {
 
@@ -22,6 +25,7 @@ class Note;
 class Relocation;
 class Section;
 class Segment;
+class Symbol;
 class SymbolVersionDefinition;
 
 // The section that keeps covering a dynamic table start-up code reads where it was linked.
@@ -38,6 +42,10 @@ class ExeLayout : public Layout {
 
   // Sizing steps, each filling its cache on the first call.
   uint64_t dynstr_size();
+  // The name offset of every dynamic symbol in the new dynamic string table, in the symbols'
+  // current order (they may have moved since the table was planned; nothing renames them). A
+  // symbol whose name the table lacks fails the lookup.
+  Result<std::span<const uint32_t>> dynsym_name_offsets();
   uint64_t notes_size();
   // The GNU hash table, built (and the hashed symbols regrouped) on the first call; 0 without
   // a parsed table or a DT_GNU_HASH entry.
@@ -85,7 +93,8 @@ class ExeLayout : public Layout {
   bool keeps_linked_dynamic() const;
 
   // --- Members, in the order of their use.
-  std::unordered_map<std::string, uint32_t> dynstr_offsets;
+  // The names of the dynamic entries and of the versions; keyed by views of raw_dynstr.
+  StringOffsets dynstr_offsets;
   std::unordered_map<const Note*, uint64_t> note_offsets;
   name_lists_t verdef_name_lists;
   std::unordered_map<const SymbolVersionDefinition*, const name_list_t*> verdef_list_of;
@@ -152,6 +161,13 @@ class ExeLayout : public Layout {
   HeaderRoom header_room_;
   uint64_t table_end_as_read_ = 0;
   void clear_stale_entries(uint64_t table_end);
+  std::vector<std::string_view> dynamic_string_names();
+  std::string_view dynstr_view(uint32_t offset, size_t size) const;
+  Status follow_dynsym_order();
+  // The dynamic symbols in the order the string table was planned for, with their names'
+  // offsets.
+  std::vector<const Symbol*> planned_dynsyms_;
+  std::vector<uint32_t> dynsym_name_offsets_;
   template <class ELF>
   void repoint_old_dynamic_table(uint64_t moved_by);
 };

@@ -1,78 +1,107 @@
 #include "elf/builder/string_table_optimizer.hpp"
 
 #include <algorithm>
-#include <memory>
-#include <numeric>
-#include <string_view>
 
+#include "elf/builder/name_sort.hpp"
 #include "elf/symbol.hpp"
 
 namespace morv {
 namespace {
 
-// Compares as the reversed strings would, unsigned bytes from the end: of two where one ends
-// the other, the longer first, so that each such string meets the last stored one that ends
-// with it in a single pass.
-bool suffix_order(std::string_view a, std::string_view b) {
-  auto x = a.rbegin();
-  auto y = b.rbegin();
-  for (; x != a.rend() && y != b.rend(); ++x, ++y) {
-    if (*x != *y) {
-      return static_cast<unsigned char>(*x) < static_cast<unsigned char>(*y);
+// In tail order each name that ends a longer one directly follows the names it ends, so one
+// pass finds, for every name, the stored name that holds it: itself, or the last one stored.
+std::vector<uint32_t> holders_in_tail_order(std::span<const std::string_view> names, NameSorter& sorter,
+                                            std::vector<uint32_t>& stored) {
+  std::vector<uint32_t> order;
+  order.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!names[i].empty()) {  // the empty name is the table's leading NUL
+      order.push_back(static_cast<uint32_t>(i));
     }
   }
-  return a.size() > b.size();
+  sorter.sort(order, NameOrder::TAILS);
+  std::vector<uint32_t> holder(names.size());
+  for (const uint32_t i : order) {
+    if (!stored.empty() && names[stored.back()].ends_with(names[i])) {
+      holder[i] = stored.back();
+    } else {
+      stored.push_back(i);
+      holder[i] = i;
+    }
+  }
+  return holder;
 }
 
+// Appends `count` strings, string(i) being the i-th, each with its NUL.
+template <class StringAt>
+void append_strings(std::vector<uint8_t>& table, size_t count, StringAt string) {
+  size_t at = table.size() == 0 ? 1 : table.size();
+  size_t size = at;
+  for (size_t i = 0; i < count; ++i) {
+    size += string(i).size() + 1;
+  }
+  table.resize(size);  // zeros: the leading NUL and every string's NUL
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view name = string(i);
+    std::copy(name.begin(), name.end(), table.begin() + static_cast<ptrdiff_t>(at));
+    at += name.size() + 1;
+  }
+}
+
+}  // namespace
+
+StringTablePlan plan_string_table(std::span<const std::string_view> names, uint32_t first) {
+  StringTablePlan plan;
+  NameSorter sorter(names);
+  const std::vector<uint32_t> holder = holders_in_tail_order(names, sorter, plan.stored);
+  sorter.sort(plan.stored, NameOrder::BYTES);
+  plan.offsets.assign(names.size(), 0);
+  uint32_t offset = first;
+  for (const uint32_t i : plan.stored) {
+    plan.offsets[i] = offset;
+    offset += static_cast<uint32_t>(names[i].size() + 1);
+  }
+  plan.end = offset;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!names[i].empty() && holder[i] != i) {
+      plan.offsets[i] = plan.offsets[holder[i]] + static_cast<uint32_t>(names[holder[i]].size() - names[i].size());
+    }
+  }
+  return plan;
+}
+
+void append_string_table(std::vector<uint8_t>& table, std::span<const std::string_view> names,
+                         const StringTablePlan& plan) {
+  append_strings(table, plan.stored.size(), [&](size_t i) { return names[plan.stored[i]]; });
+}
+
+void append_string_table(std::vector<uint8_t>& table, const std::vector<std::string>& names) {
+  append_strings(table, names.size(), [&](size_t i) { return std::string_view(names[i]); });
+}
+
+namespace {
+
 // Views of the callers' names, which outlive the call: no name is copied until it is stored.
-std::vector<std::string> optimize(std::vector<std::string_view> names, uint32_t& offset,
+std::vector<std::string> optimize(const std::vector<std::string_view>& names, uint32_t& offset,
                                   string_offsets_t* offsets) {
-  // string_view compares as unsigned bytes (char_traits<char>::compare does).
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
   if (names.empty()) {
     return {};
   }
-  std::sort(names.begin(), names.end(), suffix_order);
-  std::vector<std::string_view> stored;
-  // A merged name and the index of the stored name that ends with it.
-  std::vector<std::pair<std::string_view, size_t>> merged;
-  for (std::string_view name : names) {
-    if (!stored.empty() && stored.back().ends_with(name)) {
-      merged.emplace_back(name, stored.size() - 1);
-    } else {
-      stored.push_back(name);
+  const StringTablePlan plan = plan_string_table(names, offset);
+  if (offsets != nullptr) {
+    offsets->reserve(offsets->size() + names.size() + 1);
+    (*offsets)[std::string()] = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!names[i].empty()) {
+        (*offsets)[std::string(names[i])] = plan.offsets[i];
+      }
     }
+    offset = plan.end;
   }
-  if (!stored.empty() && stored.front().empty()) {
-    stored.clear();  // the empty name was the only one
-  }
-  std::vector<size_t> order(stored.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&stored](size_t a, size_t b) { return stored[a] < stored[b]; });
   std::vector<std::string> table;
-  table.reserve(stored.size());
-  std::vector<uint32_t> stored_offsets(stored.size());
-  for (size_t i : order) {
-    table.emplace_back(stored[i]);
-    stored_offsets[i] = offset;
-    if (offsets != nullptr) {
-      offset += static_cast<uint32_t>(stored[i].size() + 1);
-    }
-  }
-  if (offsets == nullptr) {
-    return table;
-  }
-  offsets->reserve(offsets->size() + names.size() + 1);
-  (*offsets)[std::string()] = 0;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    (*offsets)[std::string(stored[i])] = stored_offsets[i];
-  }
-  for (const auto& [name, container] : merged) {
-    if (!name.empty()) {
-      (*offsets)[std::string(name)] =
-          stored_offsets[container] + static_cast<uint32_t>(stored[container].size() - name.size());
-    }
+  table.reserve(plan.stored.size());
+  for (const uint32_t i : plan.stored) {
+    table.emplace_back(names[i]);
   }
   return table;
 }
@@ -91,17 +120,7 @@ std::vector<std::string> optimize_string_table(const std::vector<std::unique_ptr
   for (const auto& symbol : symbols) {
     names.emplace_back(symbol->name());
   }
-  return optimize(std::move(names), offset, offsets);
-}
-
-void append_string_table(std::vector<uint8_t>& table, const std::vector<std::string>& names) {
-  if (table.empty()) {
-    table.push_back(0);
-  }
-  for (const std::string& name : names) {
-    table.insert(table.end(), name.begin(), name.end());
-    table.push_back(0);
-  }
+  return optimize(names, offset, offsets);
 }
 
 }  // namespace morv

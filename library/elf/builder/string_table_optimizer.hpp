@@ -3,7 +3,9 @@
 // that ends another stored name not stored at all (it points into the longer one).
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +14,22 @@ namespace morv {
 class Symbol;
 
 using string_offsets_t = std::unordered_map<std::string, uint32_t>;
+
+// Where each of a list of names goes in a table.
+struct StringTablePlan {
+  // The names to write, as indexes into the list, in table order; each is followed by a NUL.
+  std::vector<uint32_t> stored;
+  // The offset of every name of the list; the empty name's is 0.
+  std::vector<uint32_t> offsets;
+  // Just behind the last stored name.
+  uint32_t end = 0;
+};
+
+// Plans the table whose first stored name starts at `first`.
+StringTablePlan plan_string_table(std::span<const std::string_view> names, uint32_t first);
+// Appends the leading NUL when `table` is empty, then the plan's stored names with their NULs.
+void append_string_table(std::vector<uint8_t>& table, std::span<const std::string_view> names,
+                         const StringTablePlan& plan);
 
 // Returns the strings to write, in table order; the caller writes each one followed by a NUL,
 // starting at `offset`. With a map, every name gets its offset there, the empty name 0, and

@@ -20,12 +20,12 @@ constexpr uint32_t VERNEED_SIZE = sizeof(details::Elf_Verneed);
 constexpr uint32_t VERNAUX_SIZE = sizeof(details::Elf_Vernaux);
 
 Result<uint32_t> name_offset(const StringOffsets& offsets, const std::string& name) {
-  auto found = offsets.find(name);
-  if (found == offsets.end()) {
+  const std::optional<uint32_t> found = offsets.find(name);
+  if (!found) {
     log_error("Can't find dynstr offset for '{}'", name);
     return ErrorCode::LOOKUP_FAILED;
   }
-  return found->second;
+  return *found;
 }
 
 Status encode_verdaux_area(const VersionNameLists& lists, const StringOffsets& offsets, OutputStream& area,

@@ -1,0 +1,154 @@
+#include "elf/builder/name_sort.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/endian.hpp"
+
+namespace morv {
+
+// The sort compares a cached window of 16 bytes of each name, not the names themselves: a
+// name is read again only when its window ties with another's, and then for the next window.
+// Comparing the names directly costs a cache miss or two per comparison.
+struct NameSorter::Keyed {
+  // The window as two numbers whose order is the window's order: its bytes from the most
+  // significant down, in reading order.
+  uint64_t high = 0;
+  uint64_t low = 0;
+  // Breaks a tie between equal windows by how many bytes each name has left (capped at one
+  // more than a window: then the tie goes on to the next window).
+  uint32_t rank = 0;
+  uint32_t index = 0;
+};
+
+namespace {
+
+using Keyed = NameSorter::Keyed;
+
+constexpr size_t WINDOW = 16;
+
+// The 8 bytes at `p`, the first one most significant.
+uint64_t big_endian_word(const char* p) {
+  uint64_t word = 0;
+  std::memcpy(&word, p, sizeof(word));
+  if constexpr (std::endian::native == std::endian::little) {
+    swap_endian(word);
+  }
+  return word;
+}
+
+// The 8 bytes before `end`, the last one most significant.
+uint64_t backward_word(const char* end) {
+  uint64_t word = 0;
+  std::memcpy(&word, end - sizeof(word), sizeof(word));
+  if constexpr (std::endian::native == std::endian::big) {
+    swap_endian(word);
+  }
+  return word;
+}
+
+// Byte `i` of the window at `depth`. Past the name's end comes the byte that sorts it the way
+// its order wants against longer names: 0 before them, 0xff after them (the rank settles a tie
+// with a real byte of that value).
+template <NameOrder ORDER>
+uint8_t window_byte(std::string_view name, size_t depth, size_t i) {
+  if (depth + i >= name.size()) {
+    return ORDER == NameOrder::BYTES ? 0x00 : 0xff;
+  }
+  return static_cast<uint8_t>(ORDER == NameOrder::BYTES ? name[depth + i] : name[name.size() - 1 - depth - i]);
+}
+
+template <NameOrder ORDER>
+void read_window(std::string_view name, size_t depth, Keyed& key) {
+  const size_t left = name.size() > depth ? name.size() - depth : 0;
+  if (left >= WINDOW && ORDER == NameOrder::BYTES) {
+    key.high = big_endian_word(name.data() + depth);
+    key.low = big_endian_word(name.data() + depth + 8);
+  } else if (left >= WINDOW) {
+    key.high = backward_word(name.data() + left);
+    key.low = backward_word(name.data() + left - 8);
+  } else {
+    key.high = 0;
+    key.low = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      key.high = key.high << 8 | window_byte<ORDER>(name, depth, i);
+      key.low = key.low << 8 | window_byte<ORDER>(name, depth, 8 + i);
+    }
+  }
+  const auto kept = static_cast<uint32_t>(std::min(left, WINDOW + 1));
+  key.rank = ORDER == NameOrder::BYTES ? kept : static_cast<uint32_t>(WINDOW + 1) - kept;
+}
+
+bool window_less(const Keyed& a, const Keyed& b) {
+  if (a.high != b.high) {
+    return a.high < b.high;
+  }
+  if (a.low != b.low) {
+    return a.low < b.low;
+  }
+  return a.rank < b.rank;
+}
+
+bool same_window(const Keyed& a, const Keyed& b) { return a.high == b.high && a.low == b.low && a.rank == b.rank; }
+
+// True when the name has bytes beyond this window, so a tie is settled further on.
+template <NameOrder ORDER>
+bool goes_on(const Keyed& key) {
+  return key.rank == (ORDER == NameOrder::BYTES ? WINDOW + 1 : 0);
+}
+
+}  // namespace
+
+NameSorter::NameSorter(std::span<const std::string_view> names) : names_(names) {}
+
+NameSorter::~NameSorter() = default;
+
+void NameSorter::sort(std::vector<uint32_t>& indexes, NameOrder order) {
+  keys_.resize(indexes.size());
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    keys_[i].index = indexes[i];
+  }
+  if (order == NameOrder::BYTES) {
+    sort_windows<NameOrder::BYTES>();
+  } else {
+    sort_windows<NameOrder::TAILS>();
+  }
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    indexes[i] = keys_[i].index;
+  }
+}
+
+// Sorts by the first window, then each run of tied names by the next one; a list of pending
+// runs instead of recursion, as a tie may go on for as long as the names are.
+template <NameOrder ORDER>
+void NameSorter::sort_windows() {
+  struct Run {
+    size_t begin;
+    size_t end;
+    size_t depth;
+  };
+  std::vector<Run> pending{{0, keys_.size(), 0}};
+  while (!pending.empty()) {
+    const Run run = pending.back();
+    pending.pop_back();
+    const auto first = keys_.begin() + static_cast<ptrdiff_t>(run.begin);
+    const auto last = keys_.begin() + static_cast<ptrdiff_t>(run.end);
+    for (auto it = first; it != last; ++it) {
+      read_window<ORDER>(names_[it->index], run.depth, *it);
+    }
+    std::sort(first, last, window_less);
+    for (size_t i = run.begin; i < run.end;) {
+      size_t j = i + 1;
+      while (j < run.end && same_window(keys_[i], keys_[j])) {
+        ++j;
+      }
+      if (j - i > 1 && goes_on<ORDER>(keys_[i])) {
+        pending.push_back({i, j, run.depth + WINDOW});
+      }
+      i = j;
+    }
+  }
+}
+
+}  // namespace morv
