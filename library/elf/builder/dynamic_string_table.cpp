@@ -1,4 +1,3 @@
-#include "/work/tools/phase_timer.hpp"
 // The new dynamic string table and the name lists of the version definitions.
 #include "elf/builder/dynamic_strings.hpp"
 #include "elf/builder/exe_layout.hpp"
