@@ -1,9 +1,11 @@
 #pragma once
 // The DT_VERSYM entry of one dynamic symbol.
 #include <cstdint>
+#include <new>
 #include <ostream>
 
 #include "core/object.hpp"
+#include "core/object_block.hpp"
 
 namespace morv {
 
@@ -17,6 +19,10 @@ class SymbolVersion : public Object {
   SymbolVersion(const SymbolVersion&) = default;
   SymbolVersion& operator=(const SymbolVersion&) = default;
   ~SymbolVersion() override = default;
+
+  // The versions of a DT_VERSYM table are made in one ObjectBlock (see the parser); deleting one
+  // gives its slot back to the block, deleting any other its memory to the heap.
+  static void operator delete(SymbolVersion* version, std::destroying_delete_t) { ObjectBlock::destroy(version); }
 
   void accept(Visitor& visitor) const override;
 
@@ -38,8 +44,11 @@ class SymbolVersion : public Object {
   std::ostream& print(std::ostream& os) const;
 
  private:
+  friend class ObjectBlock;
+
   uint16_t value_ = 0;
   SymbolVersionAux* auxiliary_ = nullptr;
+  BlockLink block_;
 };
 
 std::ostream& operator<<(std::ostream& os, const SymbolVersion& version);

@@ -82,6 +82,23 @@ uint64_t without_plt_tail(const Binary& binary, uint64_t offset, uint64_t size) 
   return size;
 }
 
+// The records of the DT_JMPREL table, which is read after DT_RELA or DT_REL, bounded by the
+// file as its reader bounds them (in records of the first table's form: only room is asked
+// for). Room for both spares the list of a large library a regrowth, which would copy every
+// pointer into fresh memory.
+uint64_t plt_records_to_come(const Binary& binary, const BinaryStream& stream, uint64_t record_size) {
+  const DynamicEntry* jmprel = binary.get_dynamic_entry(DynamicTag::JMPREL);
+  const DynamicEntry* pltrelsz = binary.get_dynamic_entry(DynamicTag::PLTRELSZ);
+  if (jmprel == nullptr || pltrelsz == nullptr) {
+    return 0;
+  }
+  const Result<uint64_t> offset = binary.virtual_address_to_offset(jmprel->value());
+  if (!offset || *offset >= stream.size()) {
+    return 0;
+  }
+  return std::min({pltrelsz->value() / record_size, (stream.size() - *offset) / record_size, MAX_TABLE_RELOCATIONS});
+}
+
 // Tables of at least this many records are read by several threads.
 constexpr uint64_t PARALLEL_RECORDS = 1 << 16;
 constexpr unsigned MAX_READERS = 4;
@@ -262,11 +279,12 @@ Status parse_dt_relocations(BinaryStream& stream, Binary& binary, uint64_t offse
   }
   const uint64_t n = table_record_count(stream, offset, without_plt_tail(binary, offset, size), sizeof(REL_T));
   Binary::relocations_t& list = binary.relocations();
-  if (list.capacity() < n) {
+  const uint64_t room = n == 0 ? 0 : n + plt_records_to_come(binary, stream, sizeof(REL_T));
+  if (list.capacity() < room) {
     try {
-      list.reserve(n);
+      list.reserve(room);
     } catch (const std::bad_alloc&) {
-      log_error("Can't reserve {} relocations", n);
+      log_error("Can't reserve {} relocations", room);
       return {};
     }
   }

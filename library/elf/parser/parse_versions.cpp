@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "core/logger.hpp"
+#include "core/object_block.hpp"
 #include "elf/binary.hpp"
 #include "elf/parser/parse_symbols.hpp"
 #include "elf/parser/parser.hpp"
@@ -174,14 +176,18 @@ Status read_version_indices(SymbolTablesContext& context, uint64_t offset) {
   BinaryStream& stream = context.stream;
   Binary::symbol_versions_t& versions = binary.symbol_versions();
   versions.reserve(versions.size() + count);
-  stream.set_position(offset);
-  for (size_t i = 0; i < count; ++i) {
-    Result<uint16_t> index = stream.read_value<uint16_t>();
-    if (!index) {
-      break;
-    }
-    versions.push_back(std::make_unique<SymbolVersion>(*index));
+  // One block for the table's versions, as for the symbols they belong to; memory that is not
+  // there ends the parse as any other allocation does (Parser::parse).
+  ObjectBlock* block = ObjectBlock::create(count, sizeof(SymbolVersion));
+  if (block == nullptr) {
+    throw std::bad_alloc();
   }
+  uint64_t made = 0;
+  stream.visit_values<uint16_t>(offset, count, [&](uint16_t index) {
+    versions.emplace_back(block->make<SymbolVersion>(made++, index));
+  });
+  block->settle(made);
+  stream.set_position(offset + made * sizeof(uint16_t));
   return {};
 }
 
