@@ -9,8 +9,9 @@
 namespace morv {
 
 void SymbolIndexes::assign(const Binary::symbols_t& symbols) {
-  // At most half the slots are taken, so that a probe seldom goes past its home slot.
-  const size_t capacity = std::bit_ceil(std::max<size_t>(16, 2 * symbols.size()));
+  // At most three quarters of the slots are taken: a probe seldom goes far past its home slot,
+  // and the table stays small enough to be cache-friendly.
+  const size_t capacity = std::bit_ceil(std::max<size_t>(16, symbols.size() + symbols.size() / 3 + 1));
   slots_.assign(capacity, Slot{});
   shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
   count_ = 0;
