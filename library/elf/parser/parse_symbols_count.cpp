@@ -93,8 +93,9 @@ bool word_at(const BinaryStream& stream, uint64_t offset, uint32_t& out) {
 }
 
 // nchain of a DT_HASH table that lies whole in the file and whose every bucket and chain
-// word names a symbol below nchain; 0 otherwise.
-uint32_t intact_sysv_count(SymbolTablesContext& context) {
+// word names a symbol below nchain; 0 otherwise, and 0 without the walk over every word when
+// nchain is not above `above` (such a count is not looked at).
+uint32_t intact_sysv_count(SymbolTablesContext& context, uint32_t above) {
   const BinaryStream& stream = context.stream;
   Result<uint64_t> offset = table_offset(context.binary, DynamicTag::HASH);
   uint32_t nbucket = 0;
@@ -103,7 +104,7 @@ uint32_t intact_sysv_count(SymbolTablesContext& context) {
     return 0;
   }
   const uint64_t words = uint64_t{nbucket} + nchain;
-  if (nchain == 0 || !range_in_bounds(*offset + 8, words * 4, stream.size())) {
+  if (nchain <= above || !range_in_bounds(*offset + 8, words * 4, stream.size())) {
     return 0;
   }
   for (uint64_t i = 0; i < words; ++i) {
@@ -229,7 +230,7 @@ uint32_t combine_symbol_counts(uint32_t r, uint32_t s, uint32_t h) {
 
 template <class ELF_T>
 uint32_t proven_symbol_count(SymbolTablesContext& context, uint32_t above) {
-  uint32_t candidates[] = {count_from_section<ELF_T>(context), intact_sysv_count(context),
+  uint32_t candidates[] = {count_from_section<ELF_T>(context), intact_sysv_count(context, above),
                            intact_gnu_count<ELF_T>(context)};
   std::sort(std::begin(candidates), std::end(candidates), std::greater<>());
   // The records are a prefix of one another: the largest count that holds is the one.
