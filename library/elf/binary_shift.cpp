@@ -202,10 +202,10 @@ class TargetWords {
  public:
   explicit TargetWords(Binary& binary);
 
-  // Shifts the word at the address as the general path does, when the address lies in a
-  // span whose segment's bytes are at hand; false, with nothing done, otherwise.
+  // Shifts the word at the address (a relocation's, after the shift) as the general path does,
+  // when it lies in a span whose segment's bytes are at hand; false, with nothing done, otherwise.
   template <class T>
-  bool shift(const Relocation& relocation, uint64_t from, uint64_t shift, bool big_endian);
+  bool shift(uint64_t address, uint64_t from, uint64_t shift, bool big_endian);
 
  private:
   struct Span {
@@ -279,8 +279,7 @@ TargetWords::SegmentBytes* TargetWords::bytes_of(Segment* segment) {
 }
 
 template <class T>
-bool TargetWords::shift(const Relocation& relocation, uint64_t from, uint64_t shift, bool big_endian) {
-  const uint64_t address = relocation.address();
+bool TargetWords::shift(uint64_t address, uint64_t from, uint64_t shift, bool big_endian) {
   const Span* span = span_of(address);
   if (span == nullptr || span->segment == nullptr || !span->has_offset) {
     return false;
@@ -392,8 +391,10 @@ void Binary::shift_relocations(uint64_t from, uint64_t shift) {
   ShiftRules rules(machine, elf_class_);
   TargetWords words(*this);
   for (auto& relocation : relocations_) {
-    if (relocation->address() >= from) {
-      relocation->set_address(relocation->address() + shift);
+    uint64_t address = relocation->address();
+    if (address >= from) {
+      address += shift;
+      relocation->set_address(address);
     }
     const ShiftRule& rule = rules.of(relocation->type());
     const int32_t width = rule.width;
@@ -416,7 +417,7 @@ void Binary::shift_relocations(uint64_t from, uint64_t shift) {
     // general path where those are not at hand.
     const auto patch = [&](auto width_of) {
       using T = decltype(width_of);
-      if (words.shift<T>(*relocation, from, shift, big_endian_)) {
+      if (words.shift<T>(address, from, shift, big_endian_)) {
         shift_addend(*relocation, from, shift, moves_addend);
       } else {
         patch_relocation_value<T>(*relocation, from, shift, moves_addend);
