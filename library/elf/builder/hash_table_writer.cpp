@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/logger.hpp"
+#include "core/endian.hpp"
 #include "core/output_stream.hpp"
 #include "elf/builder/builder.hpp"
 #include "elf/builder/exe_layout.hpp"
@@ -27,14 +28,36 @@ bool nothing_to_hash(const Binary::symbols_t& symbols, uint32_t symndx, const Gn
   return shape.empty && std::all_of(symbols.begin() + symndx, symbols.end(), is_unhashed);
 }
 
+// Regroups symbols[symndx..] by bucket with a counting sort, which keeps the order of one
+// bucket's symbols; returns their hashes in the new order, each name hashed once.
+std::vector<uint32_t> group_by_bucket(Binary::symbols_t& symbols, uint32_t symndx, uint32_t nbuckets) {
+  const size_t count = symbols.size() - symndx;
+  std::vector<uint32_t> hashes(count);
+  std::vector<uint32_t> next(uint64_t{nbuckets} + 1, 0);  // first the bucket sizes, then where each goes
+  for (size_t i = 0; i < count; ++i) {
+    hashes[i] = gnu_hash_of(*symbols[symndx + i]);
+    ++next[hashes[i] % nbuckets + 1];
+  }
+  for (uint32_t b = 0; b < nbuckets; ++b) {
+    next[b + 1] += next[b];
+  }
+  std::vector<std::unique_ptr<Symbol>> grouped(count);
+  std::vector<uint32_t> grouped_hashes(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t at = next[hashes[i] % nbuckets]++;
+    grouped[at] = std::move(symbols[symndx + i]);
+    grouped_hashes[at] = hashes[i];
+  }
+  std::move(grouped.begin(), grouped.end(), symbols.begin() + symndx);
+  return grouped_hashes;
+}
+
 template <class ELF_T>
-std::vector<typename ELF_T::uint> bloom_words(const Binary::symbols_t& symbols, uint32_t symndx,
-                                              const GnuHashShape& shape) {
+std::vector<typename ELF_T::uint> bloom_words(const std::vector<uint32_t>& hashes, const GnuHashShape& shape) {
   using Word = typename ELF_T::uint;
   constexpr uint32_t bits = sizeof(Word) * 8;
   std::vector<Word> bloom(shape.maskwords, 0);
-  for (size_t i = symndx; i < symbols.size(); ++i) {
-    const uint32_t h = gnu_hash_of(*symbols[i]);
+  for (const uint32_t h : hashes) {
     Word& word = bloom[(h / bits) & (shape.maskwords - 1)];
     word |= Word{1} << (h % bits);
     word |= Word{1} << ((h >> (shape.shift2 % 32)) % bits);
@@ -42,36 +65,36 @@ std::vector<typename ELF_T::uint> bloom_words(const Binary::symbols_t& symbols, 
   return bloom;
 }
 
-// Bucket heads and chain values: bit 0 of a chain value marks the last symbol of its bucket.
-void buckets_and_chains(const Binary::symbols_t& symbols, uint32_t symndx, uint32_t nbuckets,
+// Bucket heads and chain values for the hashes of symbols[symndx..], grouped by bucket: bit 0
+// of a chain value marks the last symbol of its bucket.
+void buckets_and_chains(const std::vector<uint32_t>& hashes, uint32_t symndx, uint32_t nbuckets,
                         std::vector<uint32_t>& buckets, std::vector<uint32_t>& chains) {
   buckets.assign(nbuckets, 0);
-  chains.assign(symbols.size() - symndx, 0);
-  bool has_previous = false;
-  uint32_t previous = 0;
-  for (size_t i = symndx; i < symbols.size(); ++i) {
-    const uint32_t h = gnu_hash_of(*symbols[i]);
-    const uint32_t b = h % nbuckets;
-    const size_t p = i - symndx;
-    if (!has_previous || b != previous) {
-      buckets[b] = static_cast<uint32_t>(i);
-      if (has_previous) {
+  chains.assign(hashes.size(), 0);
+  for (size_t p = 0; p < hashes.size(); ++p) {
+    const uint32_t b = hashes[p] % nbuckets;
+    if (p == 0 || b != hashes[p - 1] % nbuckets) {
+      buckets[b] = static_cast<uint32_t>(symndx + p);
+      if (p > 0) {
         chains[p - 1] |= 1;
       }
     }
-    chains[p] = h & ~uint32_t{1};
-    previous = b;
-    has_previous = true;
+    chains[p] = hashes[p] & ~uint32_t{1};
   }
   if (!chains.empty()) {
     chains.back() |= 1;
   }
 }
 
-void write_words(OutputStream& out, const std::vector<uint32_t>& words) {
-  for (const uint32_t word : words) {
-    out.write_value(word);
+// The words in the file's byte order, in one write.
+template <class Word>
+void write_words(OutputStream& out, std::vector<Word>& words) {
+  if (out.should_swap()) {
+    for (Word& word : words) {
+      swap_endian(word);
+    }
   }
+  out.write(words.data(), words.size() * sizeof(Word));
 }
 
 Result<std::vector<uint8_t>> finish(OutputStream& out, const char* table) {
@@ -110,27 +133,17 @@ Result<std::vector<uint8_t>> build_gnu_hash(Binary::symbols_t& symbols, uint32_t
     out.write(empty.data(), empty.size());
     return finish(out, "GNU");
   }
-  // Each name hashed once, not once per comparison.
-  std::vector<std::pair<uint32_t, std::unique_ptr<Symbol>>> keyed;
-  keyed.reserve(symbols.size() - symndx);
-  for (auto it = symbols.begin() + symndx; it != symbols.end(); ++it) {
-    keyed.emplace_back(gnu_hash_of(**it) % nbuckets, std::move(*it));
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < keyed.size(); ++i) {
-    symbols[symndx + i] = std::move(keyed[i].second);
-  }
+  const std::vector<uint32_t> hashes = group_by_bucket(symbols, symndx, nbuckets);
   std::vector<uint32_t> buckets;
   std::vector<uint32_t> chains;
-  buckets_and_chains(symbols, symndx, nbuckets, buckets, chains);
+  buckets_and_chains(hashes, symndx, nbuckets, buckets, chains);
+  std::vector<typename ELF_T::uint> bloom = bloom_words<ELF_T>(hashes, shape);
 
   OutputStream out;
   out.set_swap(big_endian);
-  out.reserve(gnu_hash_table_size<ELF_T>(shape, symbols.size() - symndx));
+  out.reserve(gnu_hash_table_size<ELF_T>(shape, hashes.size()));
   out.write_value(nbuckets).write_value(symndx).write_value(shape.maskwords).write_value(shape.shift2);
-  for (const auto word : bloom_words<ELF_T>(symbols, symndx, shape)) {
-    out.write_value(word);
-  }
+  write_words(out, bloom);
   write_words(out, buckets);
   write_words(out, chains);
   return finish(out, "GNU");

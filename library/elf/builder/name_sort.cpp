@@ -20,6 +20,8 @@ struct NameSorter::Keyed {
   // more than a window: then the tie goes on to the next window).
   uint32_t rank = 0;
   uint32_t index = 0;
+  // The name itself, so that reading a window costs one cache miss, not two.
+  std::string_view name;
 };
 
 namespace {
@@ -108,6 +110,7 @@ void NameSorter::sort(std::vector<uint32_t>& indexes, NameOrder order) {
   keys_.resize(indexes.size());
   for (size_t i = 0; i < indexes.size(); ++i) {
     keys_[i].index = indexes[i];
+    keys_[i].name = names_[indexes[i]];
   }
   if (order == NameOrder::BYTES) {
     sort_windows<NameOrder::BYTES>();
@@ -135,9 +138,9 @@ void NameSorter::sort_windows() {
     const auto first = keys_.begin() + static_cast<ptrdiff_t>(run.begin);
     const auto last = keys_.begin() + static_cast<ptrdiff_t>(run.end);
     for (auto it = first; it != last; ++it) {
-      read_window<ORDER>(names_[it->index], run.depth, *it);
+      read_window<ORDER>(it->name, run.depth, *it);
     }
-    std::sort(first, last, window_less);
+    std::sort(first, last, [](const Keyed& a, const Keyed& b) { return window_less(a, b); });
     for (size_t i = run.begin; i < run.end;) {
       size_t j = i + 1;
       while (j < run.end && same_window(keys_[i], keys_[j])) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/bounds.hpp"
 #include "elf/builder/name_sort.hpp"
 #include "elf/symbol.hpp"
 
@@ -10,8 +11,25 @@ namespace {
 
 // In tail order each name that ends a longer one directly follows the names it ends, so one
 // pass finds, for every name, the stored name that holds it: itself, or the last one stored.
-std::vector<uint32_t> holders_in_tail_order(std::span<const std::string_view> names, NameSorter& sorter,
-                                            std::vector<uint32_t>& stored) {
+std::vector<uint32_t> holders(std::span<const std::string_view> names, const std::vector<uint32_t>& tail_order) {
+  std::vector<uint32_t> holder(names.size());
+  bool any = false;
+  uint32_t last = 0;
+  for (const uint32_t i : tail_order) {
+    if (!any || !names[last].ends_with(names[i])) {
+      last = i;
+      any = true;
+    }
+    holder[i] = last;
+  }
+  return holder;
+}
+
+}  // namespace
+
+// Both sorts start from the names in the callers' order, which is mostly the order their bytes
+// lie in memory: the first window of every name is read without a cache miss.
+StringTablePlan plan_string_table(std::span<const std::string_view> names, uint32_t first) {
   std::vector<uint32_t> order;
   order.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
@@ -19,64 +37,60 @@ std::vector<uint32_t> holders_in_tail_order(std::span<const std::string_view> na
       order.push_back(static_cast<uint32_t>(i));
     }
   }
-  sorter.sort(order, NameOrder::TAILS);
-  std::vector<uint32_t> holder(names.size());
-  for (const uint32_t i : order) {
-    if (!stored.empty() && names[stored.back()].ends_with(names[i])) {
-      holder[i] = stored.back();
-    } else {
-      stored.push_back(i);
-      holder[i] = i;
-    }
-  }
-  return holder;
-}
-
-// Appends `count` strings, string(i) being the i-th, each with its NUL.
-template <class StringAt>
-void append_strings(std::vector<uint8_t>& table, size_t count, StringAt string) {
-  size_t at = table.size() == 0 ? 1 : table.size();
-  size_t size = at;
-  for (size_t i = 0; i < count; ++i) {
-    size += string(i).size() + 1;
-  }
-  table.resize(size);  // zeros: the leading NUL and every string's NUL
-  for (size_t i = 0; i < count; ++i) {
-    const std::string_view name = string(i);
-    std::copy(name.begin(), name.end(), table.begin() + static_cast<ptrdiff_t>(at));
-    at += name.size() + 1;
-  }
-}
-
-}  // namespace
-
-StringTablePlan plan_string_table(std::span<const std::string_view> names, uint32_t first) {
-  StringTablePlan plan;
   NameSorter sorter(names);
-  const std::vector<uint32_t> holder = holders_in_tail_order(names, sorter, plan.stored);
-  sorter.sort(plan.stored, NameOrder::BYTES);
+  std::vector<uint32_t> tail_order = order;
+  sorter.sort(tail_order, NameOrder::TAILS);
+  const std::vector<uint32_t> holder = holders(names, tail_order);
+  sorter.sort(order, NameOrder::BYTES);
+  StringTablePlan plan;
+  plan.first = first;
   plan.offsets.assign(names.size(), 0);
   uint32_t offset = first;
-  for (const uint32_t i : plan.stored) {
-    plan.offsets[i] = offset;
-    offset += static_cast<uint32_t>(names[i].size() + 1);
+  for (const uint32_t i : order) {
+    if (holder[i] == i) {
+      plan.stored.push_back(i);
+      plan.offsets[i] = offset;
+      offset += static_cast<uint32_t>(names[i].size() + 1);
+    }
   }
   plan.end = offset;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (!names[i].empty() && holder[i] != i) {
+  for (const uint32_t i : order) {
+    if (holder[i] != i) {
       plan.offsets[i] = plan.offsets[holder[i]] + static_cast<uint32_t>(names[holder[i]].size() - names[i].size());
     }
   }
   return plan;
 }
 
+// The names are copied in the callers' order, each to its offset: reads in memory order, writes
+// scattered over the table, which costs less than the other way round.
 void append_string_table(std::vector<uint8_t>& table, std::span<const std::string_view> names,
                          const StringTablePlan& plan) {
-  append_strings(table, plan.stored.size(), [&](size_t i) { return names[plan.stored[i]]; });
+  const size_t at = std::max<size_t>(table.size(), 1);
+  size_t size = at;
+  std::vector<bool> stored(names.size());
+  for (const uint32_t i : plan.stored) {
+    size += names[i].size() + 1;
+    stored[i] = true;
+  }
+  table.resize(size);  // zeros: the leading NUL and every name's NUL
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t position = at + (plan.offsets[i] - plan.first);
+    // Offsets are 32-bit: past 4 GiB they wrap, and such a name is not written at all.
+    if (stored[i] && range_in_bounds(position, names[i].size(), size)) {
+      std::copy(names[i].begin(), names[i].end(), table.begin() + static_cast<ptrdiff_t>(position));
+    }
+  }
 }
 
 void append_string_table(std::vector<uint8_t>& table, const std::vector<std::string>& names) {
-  append_strings(table, names.size(), [&](size_t i) { return std::string_view(names[i]); });
+  if (table.empty()) {
+    table.push_back(0);
+  }
+  for (const std::string& name : names) {
+    table.insert(table.end(), name.begin(), name.end());
+    table.push_back(0);
+  }
 }
 
 namespace {

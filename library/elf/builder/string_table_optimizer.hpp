@@ -21,13 +21,15 @@ struct StringTablePlan {
   std::vector<uint32_t> stored;
   // The offset of every name of the list; the empty name's is 0.
   std::vector<uint32_t> offsets;
-  // Just behind the last stored name.
+  // Where the first stored name starts, and just behind the last one.
+  uint32_t first = 0;
   uint32_t end = 0;
 };
 
 // Plans the table whose first stored name starts at `first`.
 StringTablePlan plan_string_table(std::span<const std::string_view> names, uint32_t first);
-// Appends the leading NUL when `table` is empty, then the plan's stored names with their NULs.
+// Appends the leading NUL when `table` is empty, then the plan's stored names with their NULs;
+// the plan's first offset is the table's size.
 void append_string_table(std::vector<uint8_t>& table, std::span<const std::string_view> names,
                          const StringTablePlan& plan);
 
