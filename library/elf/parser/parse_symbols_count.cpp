@@ -201,10 +201,15 @@ bool symbols_exist(SymbolTablesContext& context, uint32_t count) {
 
 template <class ELF_T>
 uint32_t count_auto(SymbolTablesContext& context) {
-  Result<uint32_t> relocations = count_from_relocations<ELF_T>(context);
-  const uint32_t r = relocations ? *relocations : 0;
   const uint32_t s = count_from_section<ELF_T>(context);
   const uint32_t h = count_from_hash_or_zero<ELF_T>(context);
+  // Equal section and hash counts decide alone; only otherwise is every record of the
+  // relocation tables read for its symbol index (hundreds of thousands in a large library).
+  uint32_t r = 0;
+  if (h == 0 || s != h) {
+    Result<uint32_t> relocations = count_from_relocations<ELF_T>(context);
+    r = relocations ? *relocations : 0;
+  }
   const uint32_t d = combine_symbol_counts(r, s, h);
   // The builder writes the dynamic symbol table again from what was read, so a count below
   // what the file proves to hold would delete symbols from the output.
