@@ -94,10 +94,25 @@ bool window_less(const Keyed& a, const Keyed& b) {
 
 bool same_window(const Keyed& a, const Keyed& b) { return a.high == b.high && a.low == b.low && a.rank == b.rank; }
 
+// The bytes the name has left at this window, capped at one more than the window holds.
+template <NameOrder ORDER>
+size_t kept(const Keyed& key) {
+  return ORDER == NameOrder::BYTES ? key.rank : WINDOW + 1 - key.rank;
+}
+
 // True when the name has bytes beyond this window, so a tie is settled further on.
 template <NameOrder ORDER>
 bool goes_on(const Keyed& key) {
-  return key.rank == (ORDER == NameOrder::BYTES ? WINDOW + 1 : 0);
+  return kept<ORDER>(key) == WINDOW + 1;
+}
+
+// The bytes two windows have in common from their start, no more than either name has left.
+template <NameOrder ORDER>
+size_t common_bytes(const Keyed& a, const Keyed& b) {
+  const size_t same = a.high != b.high  ? static_cast<size_t>(std::countl_zero(a.high ^ b.high)) / 8
+                      : a.low != b.low ? 8 + static_cast<size_t>(std::countl_zero(a.low ^ b.low)) / 8
+                                       : WINDOW;
+  return std::min({same, kept<ORDER>(a), kept<ORDER>(b)});
 }
 
 }  // namespace
@@ -106,16 +121,23 @@ NameSorter::NameSorter(std::span<const std::string_view> names) : names_(names) 
 
 NameSorter::~NameSorter() = default;
 
-void NameSorter::sort(std::vector<uint32_t>& indexes, NameOrder order) {
+void NameSorter::sort(std::vector<uint32_t>& indexes, NameOrder order) { sort_indexes(indexes, order, nullptr); }
+
+void NameSorter::sort(std::vector<uint32_t>& indexes, NameOrder order, std::vector<uint32_t>& shared) {
+  shared.assign(indexes.size(), 0);
+  sort_indexes(indexes, order, &shared);
+}
+
+void NameSorter::sort_indexes(std::vector<uint32_t>& indexes, NameOrder order, std::vector<uint32_t>* shared) {
   keys_.resize(indexes.size());
   for (size_t i = 0; i < indexes.size(); ++i) {
     keys_[i].index = indexes[i];
     keys_[i].name = names_[indexes[i]];
   }
   if (order == NameOrder::BYTES) {
-    sort_windows<NameOrder::BYTES>();
+    sort_windows<NameOrder::BYTES>(shared);
   } else {
-    sort_windows<NameOrder::TAILS>();
+    sort_windows<NameOrder::TAILS>(shared);
   }
   for (size_t i = 0; i < indexes.size(); ++i) {
     indexes[i] = keys_[i].index;
@@ -123,9 +145,11 @@ void NameSorter::sort(std::vector<uint32_t>& indexes, NameOrder order) {
 }
 
 // Sorts by the first window, then each run of tied names by the next one; a list of pending
-// runs instead of recursion, as a tie may go on for as long as the names are.
+// runs instead of recursion, as a tie may go on for as long as the names are. Two neighbours
+// have their common bytes counted at the window that tells them apart; for a tie that goes
+// on, every name of the run shares the same bytes with the name just outside it.
 template <NameOrder ORDER>
-void NameSorter::sort_windows() {
+void NameSorter::sort_windows(std::vector<uint32_t>* shared) {
   struct Run {
     size_t begin;
     size_t end;
@@ -146,8 +170,12 @@ void NameSorter::sort_windows() {
       while (j < run.end && same_window(keys_[i], keys_[j])) {
         ++j;
       }
-      if (j - i > 1 && goes_on<ORDER>(keys_[i])) {
+      const bool tie_goes_on = j - i > 1 && goes_on<ORDER>(keys_[i]);
+      if (tie_goes_on) {
         pending.push_back({i, j, run.depth + WINDOW});
+      }
+      for (size_t k = tie_goes_on ? j : i + 1; shared != nullptr && k <= j && k < run.end; ++k) {
+        (*shared)[k] = static_cast<uint32_t>(run.depth + common_bytes<ORDER>(keys_[k - 1], keys_[k]));
       }
       i = j;
     }

@@ -27,13 +27,17 @@ class NameSorter {
   // Sorts `indexes` so that their names come in `order`. Equal names end up next to each
   // other, in no particular order among themselves.
   void sort(std::vector<uint32_t>& indexes, NameOrder order);
+  // The same, and shared[p] becomes the number of bytes the p-th name has in common with the
+  // one before it, read the way the order reads them (0 for the first).
+  void sort(std::vector<uint32_t>& indexes, NameOrder order, std::vector<uint32_t>& shared);
 
   // A name's index with the part of its name the sort compares now.
   struct Keyed;
 
  private:
+  void sort_indexes(std::vector<uint32_t>& indexes, NameOrder order, std::vector<uint32_t>* shared);
   template <NameOrder ORDER>
-  void sort_windows();
+  void sort_windows(std::vector<uint32_t>* shared);
 
   std::span<const std::string_view> names_;
   // Kept from one sort to the next: on a big table, touching new pages costs more than sorting.

@@ -9,18 +9,14 @@
 namespace morv {
 namespace {
 
-// In tail order each name that ends a longer one directly follows the names it ends, so one
-// pass finds, for every name, the stored name that holds it: itself, or the last one stored.
-std::vector<uint32_t> holders(std::span<const std::string_view> names, const std::vector<uint32_t>& tail_order) {
+// In tail order the names that end a name come right before it, so each name's holder follows
+// from the one before it: that one's holder when it ends with the name, else the name itself.
+std::vector<uint32_t> holders(std::span<const std::string_view> names, const std::vector<uint32_t>& tail_order,
+                              const std::vector<uint32_t>& shared_tails) {
   std::vector<uint32_t> holder(names.size());
-  bool any = false;
-  uint32_t last = 0;
-  for (const uint32_t i : tail_order) {
-    if (!any || !names[last].ends_with(names[i])) {
-      last = i;
-      any = true;
-    }
-    holder[i] = last;
+  for (size_t p = 0; p < tail_order.size(); ++p) {
+    const uint32_t i = tail_order[p];
+    holder[i] = p > 0 && shared_tails[p] >= names[i].size() ? holder[tail_order[p - 1]] : i;
   }
   return holder;
 }
@@ -39,8 +35,9 @@ StringTablePlan plan_string_table(std::span<const std::string_view> names, uint3
   }
   NameSorter sorter(names);
   std::vector<uint32_t> tail_order = order;
-  sorter.sort(tail_order, NameOrder::TAILS);
-  const std::vector<uint32_t> holder = holders(names, tail_order);
+  std::vector<uint32_t> shared_tails;
+  sorter.sort(tail_order, NameOrder::TAILS, shared_tails);
+  const std::vector<uint32_t> holder = holders(names, tail_order, shared_tails);
   sorter.sort(order, NameOrder::BYTES);
   StringTablePlan plan;
   plan.first = first;

@@ -22,6 +22,16 @@ bool tail_less(std::string_view a, std::string_view b) {
   return x.size() > y.size();  // a name after the longer names it ends
 }
 
+// The bytes two names have in common from the start, or from the end.
+uint32_t common(std::string_view a, std::string_view b, NameOrder order) {
+  uint32_t n = 0;
+  while (n < a.size() && n < b.size() &&
+         (order == NameOrder::BYTES ? a[n] == b[n] : a[a.size() - 1 - n] == b[b.size() - 1 - n])) {
+    ++n;
+  }
+  return n;
+}
+
 std::vector<std::string> sorted_by(const std::vector<std::string>& names, NameOrder order) {
   const std::vector<std::string_view> views(names.begin(), names.end());
   std::vector<uint32_t> indexes(names.size());
@@ -29,10 +39,12 @@ std::vector<std::string> sorted_by(const std::vector<std::string>& names, NameOr
     indexes[i] = i;
   }
   NameSorter sorter(views);
-  sorter.sort(indexes, order);
+  std::vector<uint32_t> shared;
+  sorter.sort(indexes, order, shared);
   std::vector<std::string> sorted;
-  for (const uint32_t i : indexes) {
-    sorted.push_back(names[i]);
+  for (size_t p = 0; p < indexes.size(); ++p) {
+    sorted.push_back(names[indexes[p]]);
+    EXPECT_EQ(shared[p], p == 0 ? 0 : common(names[indexes[p - 1]], names[indexes[p]], order)) << p;
   }
   return sorted;
 }
@@ -51,6 +63,7 @@ std::vector<std::string> random_names(std::mt19937& random) {
   return names;
 }
 
+// Each name also learns what it shares with the one before it.
 TEST(NameSorter, BothOrdersAgreeWithComparingTheNames) {
   std::mt19937 random(20261226);
   for (int round = 0; round < 300; ++round) {
