@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "core/endian.hpp"
-
 namespace morv {
 
 // The sort compares a cached window of 16 bytes of each name, not the names themselves: a
@@ -30,24 +28,25 @@ using Keyed = NameSorter::Keyed;
 
 constexpr size_t WINDOW = 16;
 
+// The bytes of a word in the opposite order, in the form compilers turn into one instruction.
+uint64_t reversed_bytes(uint64_t word) {
+  word = (word & 0x00000000ffffffffULL) << 32 | (word & 0xffffffff00000000ULL) >> 32;
+  word = (word & 0x0000ffff0000ffffULL) << 16 | (word & 0xffff0000ffff0000ULL) >> 16;
+  return (word & 0x00ff00ff00ff00ffULL) << 8 | (word & 0xff00ff00ff00ff00ULL) >> 8;
+}
+
 // The 8 bytes at `p`, the first one most significant.
 uint64_t big_endian_word(const char* p) {
   uint64_t word = 0;
   std::memcpy(&word, p, sizeof(word));
-  if constexpr (std::endian::native == std::endian::little) {
-    swap_endian(word);
-  }
-  return word;
+  return std::endian::native == std::endian::little ? reversed_bytes(word) : word;
 }
 
 // The 8 bytes before `end`, the last one most significant.
 uint64_t backward_word(const char* end) {
   uint64_t word = 0;
   std::memcpy(&word, end - sizeof(word), sizeof(word));
-  if constexpr (std::endian::native == std::endian::big) {
-    swap_endian(word);
-  }
-  return word;
+  return std::endian::native == std::endian::big ? reversed_bytes(word) : word;
 }
 
 // Byte `i` of the window at `depth`. Past the name's end comes the byte that sorts it the way
