@@ -25,6 +25,23 @@ std::unique_ptr<Symbol> make_symbol(const typename ELF_T::Sym& record, const Bin
   return std::make_unique<Symbol>(record, static_cast<uint32_t>(binary.header().machine_type()));
 }
 
+// Names lie in the string table in an order of their own, so on a large table nearly every
+// name is a cache miss; touching the name of a symbol a few records ahead lets that miss
+// overlap the work on the symbols before it.
+constexpr uint64_t NAME_LOOKAHEAD = 16;
+
+template <class Sym>
+void prefetch_name(const BinaryStream& stream, const StringTable& strings, uint64_t record_offset) {
+  const Result<Sym> record = stream.peek_value<Sym>(record_offset);
+  if (!record || record->st_name >= strings.size || strings.offset >= stream.size()) {
+    return;
+  }
+  const Result<const uint8_t*> name = stream.pointer_at(strings.offset + record->st_name, 1);
+  if (name) {
+    __builtin_prefetch(*name);
+  }
+}
+
 }  // namespace
 
 void link_symbol_section(Symbol& symbol, const std::unordered_map<uint32_t, Section*>& sections) {
@@ -99,6 +116,9 @@ Status read_dynsym_symbols(SymbolTablesContext& context, uint64_t offset, Symbol
   stream.set_position(offset);
   uint64_t made = 0;
   for (; made < capacity; ++made) {
+    if (made + NAME_LOOKAHEAD < capacity) {
+      prefetch_name<Sym>(stream, strings, offset + (made + NAME_LOOKAHEAD) * sizeof(Sym));
+    }
     Result<Sym> record = stream.read_value<Sym>();
     if (!record) {
       break;
