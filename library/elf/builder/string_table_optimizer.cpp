@@ -42,6 +42,7 @@ StringTablePlan plan_string_table(std::span<const std::string_view> names, uint3
   StringTablePlan plan;
   plan.first = first;
   plan.offsets.assign(names.size(), 0);
+  plan.stored.reserve(order.size());
   uint32_t offset = first;
   for (const uint32_t i : order) {
     if (holder[i] == i) {
