@@ -231,6 +231,30 @@ void ByteBuffer::keep_private(uint64_t file_offset, uint64_t size) {
   }
 }
 
+// Copying a page that is mapped replaces its entry, and every other processor running one of
+// this process's threads (a save copying the input meanwhile) must then flush it, page by
+// page. The pages that still show the file are unmapped first, in one flush for the range
+// (they are the file's bytes, nothing is lost), and the copies are then made on unmapped pages
+// with no flush at all.
+void ByteBuffer::make_private(uint64_t offset, uint64_t size) {
+  if (mapping_ == nullptr || size == 0 || !range_in_bounds(offset, size, mapped_size_)) {
+    return;
+  }
+  const uint64_t page = page_size();
+  const uint64_t first = offset / page * page;
+  const uint64_t end = std::min(round_up_to_page(offset + size), region_size_);
+  for (const FileRun& run : unchanged_runs(first, std::min(end, mapped_size_) - first)) {
+    const uint64_t run_end = std::min(round_up_to_page(run.offset + run.size), end);
+    (void)madvise(mapping_ + run.offset, static_cast<size_t>(run_end - run.offset), MADV_DONTNEED);
+  }
+  if (madvise(mapping_ + first, static_cast<size_t>(end - first), MADV_POPULATE_WRITE) != 0) {
+    for (uint64_t at = first; at < end; at += page) {
+      volatile uint8_t* byte = mapping_ + at;
+      *byte = *byte;
+    }
+  }
+}
+
 bool ByteBuffer::remap(uint64_t length, uint64_t split, uint64_t shift) {
   void* region = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (region == MAP_FAILED) {

@@ -59,6 +59,9 @@ class ByteBuffer {
   // copies, so that writing the file there no longer shows through the mapping. Nothing for
   // a vector.
   void keep_private(uint64_t file_offset, uint64_t size);
+  // Gives the pages of the buffer's [offset, offset + size) private copies before they are
+  // written, all in one go. Nothing for a vector.
+  void make_private(uint64_t offset, uint64_t size);
   // Inserts `size` zero bytes at `offset`, after zeros up to it when the bytes are shorter. A
   // mapping stays one when `size` is a whole number of pages: the pages behind the hole are
   // moved, not copied. MALFORMED when the memory cannot be had, with the bytes unchanged.

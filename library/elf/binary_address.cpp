@@ -2,10 +2,13 @@
 // reading and patching bytes by address.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
+#include "core/byte_buffer.hpp"
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
+#include "elf/data_handler.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
 
@@ -155,19 +158,36 @@ bool patch_fits(const std::span<uint8_t>& bytes, uint64_t position, uint64_t cou
   return true;
 }
 
+// The part of a page that starts `at` (a page of the destination) and ends the bytes.
+size_t page_part(const uint8_t* at, size_t left) {
+  constexpr uintptr_t PAGE = 4096;
+  return std::min<size_t>(left, PAGE - reinterpret_cast<uintptr_t>(at) % PAGE);
+}
+
 // Copies only the pages whose bytes change. A rebuilt table often equals the one the file holds,
 // and a page of the mapped input that is never written stays the file's own: the save copies it
-// file to file (or leaves it alone in place) instead of through memory.
-void copy_changed_pages(std::span<const uint8_t> bytes, uint8_t* out) {
-  constexpr uintptr_t PAGE = 4096;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(out + done);
-    const size_t chunk = std::min<size_t>(bytes.size() - done, PAGE - at % PAGE);
-    if (std::memcmp(out + done, bytes.data() + done, chunk) != 0) {
-      std::memcpy(out + done, bytes.data() + done, chunk);
+// file to file (or leaves it alone in place) instead of through memory. Each run of pages that
+// change gets its private copies in one go when it lies in the mapped input.
+void copy_changed_pages(std::span<const uint8_t> bytes, uint8_t* out, ByteBuffer* mapped) {
+  const size_t size = bytes.size();
+  for (size_t done = 0; done < size;) {
+    size_t end = done + page_part(out + done, size - done);
+    if (std::memcmp(out + done, bytes.data() + done, end - done) == 0) {
+      done = end;
+      continue;
     }
-    done += chunk;
+    for (size_t next = 0; end < size; end += next) {
+      next = page_part(out + end, size - end);
+      if (std::memcmp(out + end, bytes.data() + end, next) == 0) {
+        break;
+      }
+    }
+    const std::less<const uint8_t*> before;
+    if (mapped != nullptr && !before(out + done, mapped->data()) && before(out + end - 1, mapped->data() + mapped->size())) {
+      mapped->make_private(static_cast<uint64_t>(out + done - mapped->data()), end - done);
+    }
+    std::memcpy(out + done, bytes.data() + done, end - done);
+    done = end;
   }
 }
 
@@ -178,7 +198,8 @@ void Binary::patch_address(uint64_t address, const std::vector<uint8_t>& bytes, 
   if (!target || !patch_fits(target->bytes, target->position, bytes.size())) {
     return;
   }
-  copy_changed_pages(bytes, target->bytes.data() + target->position);
+  copy_changed_pages(bytes, target->bytes.data() + target->position,
+                     data_handler_ != nullptr ? &data_handler_->buffer() : nullptr);
 }
 
 void Binary::patch_address_integer(uint64_t address, uint64_t value, size_t size) {

@@ -149,5 +149,34 @@ TEST(ByteBuffer, PrivateCopiesFollowTheFileBytesBehindAHole) {
   std::remove(path.c_str());
 }
 
+// Pages made private before a write keep what was written to them earlier, show the file's
+// bytes elsewhere, and no longer count as the file's own: a later change to the file does not
+// show through them.
+TEST(ByteBuffer, PagesMadePrivateKeepEarlierWritesAndLeaveTheFile) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const Bytes original = counting_bytes(8 * page);
+  const std::string path = write_temp_file("make-private", original);
+  ByteBuffer mapped = std::move(ByteBuffer::map_file(path)).value();
+  ASSERT_EQ(mapped.unchanged_runs(0, 8 * page).size(), 1u);
+  mapped.data()[2 * page + 7] = 0xee;  // a private copy before the range is made private
+  Bytes expected = original;
+  expected[2 * page + 7] = 0xee;
+  mapped.make_private(page + 100, 3 * page);
+  EXPECT_EQ(Bytes(mapped.span().begin(), mapped.span().end()), expected);
+  const std::vector<ByteBuffer::FileRun> runs = mapped.unchanged_runs(0, 8 * page);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].offset + runs[0].size, page);
+  EXPECT_EQ(runs[1].offset, 5 * page);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string changed(4 * page, 'x');
+    file.seekp(static_cast<std::streamoff>(page));
+    file.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+  }
+  EXPECT_TRUE(std::equal(expected.begin() + static_cast<std::ptrdiff_t>(page),
+                         expected.begin() + static_cast<std::ptrdiff_t>(5 * page), mapped.data() + page));
+  std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace morv

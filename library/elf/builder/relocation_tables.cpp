@@ -199,38 +199,11 @@ void set_table_sizes(Binary& binary, const PreparedTable& table) {
   }
 }
 
-namespace {
-
-// Bytes that already stand where they go are not written again: the pages of a mapped input
-// that no write reached stay the file's own, and the save copies them from file to file. A
-// rebuilt table of a large library is mostly the table the file holds.
-void write_changed_bytes(Binary& binary, uint64_t address, const std::vector<uint8_t>& bytes) {
-  Segment* segment = binary.header().file_type() == FileType::REL ? nullptr
-                                                                  : binary.segment_from_virtual_address(address);
-  const std::span<uint8_t> content = segment != nullptr ? segment->content() : std::span<uint8_t>{};
-  const uint64_t position = segment != nullptr ? address - segment->virtual_address() : 0;
-  if (segment == nullptr || position > content.size() || bytes.size() > content.size() - position) {
-    binary.patch_address(address, bytes);  // which reports why the bytes can't go there
-    return;
-  }
-  constexpr uint64_t PAGE = 4096;
-  uint8_t* to = content.data() + position;
-  for (uint64_t done = 0; done < bytes.size();) {
-    const uint64_t to_page_end = PAGE - reinterpret_cast<uintptr_t>(to + done) % PAGE;
-    const uint64_t n = std::min<uint64_t>(to_page_end, bytes.size() - done);
-    if (std::memcmp(to + done, bytes.data() + done, n) != 0) {
-      std::memcpy(to + done, bytes.data() + done, n);
-    }
-    done += n;
-  }
-}
-
-}  // namespace
-
 void write_prepared_table(Binary& binary, const PreparedTable& table) {
   for (const TableEntries& entries : table.where) {
     if (const DynamicEntry* at = binary.get_dynamic_entry(entries.table); at != nullptr) {
-      write_changed_bytes(binary, at->value(), table.bytes);
+      // Pages that already hold the table's bytes are left alone (see Binary::patch_address).
+      binary.patch_address(at->value(), table.bytes);
     }
   }
 }
