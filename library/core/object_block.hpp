@@ -64,13 +64,24 @@ class ObjectBlock {
  private:
   explicit ObjectBlock(size_t size) : size_(size) {}
 
-  void* slot(size_t index);
+  // The slots follow the header at the alignment every allocation has.
+  static constexpr size_t header_size();
+  void* slot(size_t index) { return reinterpret_cast<unsigned char*>(this) + header_size() + index * size_; }
   // One object fewer; the last one releases the block. Not atomic: the objects of one model
   // are deleted by one thread at a time, as every other edit of the model is made.
-  void release() noexcept;
+  void release() noexcept {
+    if (--live_ == 0) {
+      free_storage();
+    }
+  }
+  void free_storage() noexcept;
 
   size_t live_ = 0;
   size_t size_;
 };
+
+constexpr size_t ObjectBlock::header_size() {
+  return (sizeof(ObjectBlock) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+}
 
 }  // namespace morv
