@@ -83,13 +83,15 @@ std::string string_at(const std::vector<uint8_t>& table, uint32_t offset) {
   return s;
 }
 
-// Random names from a small alphabet, so that tails and duplicates are frequent.
+// Random names from a small alphabet, so that tails and duplicates are frequent; every 50th
+// table is large enough that its two orders are sorted side by side.
 TEST(OptimizeStringTable, EveryNameReadsBackAndTheTableNeverGrows) {
   std::mt19937 random(20261226);
   for (int round = 0; round < 200; ++round) {
-    std::vector<std::string> names(random() % 40);
+    const bool large = round % 50 == 0;
+    std::vector<std::string> names(large ? 6000 + random() % 100 : random() % 40);
     for (std::string& name : names) {
-      name.resize(random() % 6);
+      name.resize(random() % (large ? 12 : 6));
       for (char& c : name) {
         c = "ab\x80z"[random() % 4];
       }
