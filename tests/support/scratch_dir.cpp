@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ std::string ScratchDir::write(const std::string& name, const std::string& conten
   const std::string target = file(name);
   std::ofstream(target, std::ios::binary) << content;
   return target;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace morv::test

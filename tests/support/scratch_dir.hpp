@@ -22,4 +22,7 @@ class ScratchDir {
   std::string path_;
 };
 
+// The whole file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 }  // namespace morv::test

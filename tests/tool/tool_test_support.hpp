@@ -7,7 +7,6 @@
 namespace morv::test {
 
 bool file_exists(const std::string& path);
-std::string read_file(const std::string& path);
 // True when a program of that name is found in PATH.
 bool have_program(const std::string& name);
 

@@ -27,6 +27,7 @@
 #include "support/builder_configs.hpp"
 #include "support/captured_log.hpp"
 #include "support/fixtures.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/system_files.hpp"
 
 namespace morv::test {
@@ -34,10 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string contents(const fs::path& path) { return read_file(path.string()); }
 
 class BuilderSave : public testing::Test {
  protected:
