@@ -209,24 +209,12 @@ const uint8_t* ByteBuffer::file_bytes(uint64_t file_offset, uint64_t size) const
 }
 
 void ByteBuffer::keep_private(uint64_t file_offset, uint64_t size) {
-  const uint64_t page = page_size();
   const uint64_t file_end = size > UINT64_MAX - file_offset ? UINT64_MAX : file_offset + size;
   for (const FileRun& window : windows_) {
     const uint64_t begin = std::max(file_offset, window.file_offset);
     const uint64_t end = std::min(file_end, window.file_offset + window.size);
-    if (begin >= end) {
-      continue;
-    }
-    // Populating the pages writable gives each its private copy in one call; where the kernel
-    // cannot, a write fault per page does, and the byte itself stays as it is.
-    const uint64_t first = (window.offset + (begin - window.file_offset)) / page * page;
-    const uint64_t last = window.offset + (end - window.file_offset);
-    if (madvise(mapping_ + first, static_cast<size_t>(last - first), MADV_POPULATE_WRITE) == 0) {
-      continue;
-    }
-    for (uint64_t at = begin; at < end; at = (at / page + 1) * page) {
-      volatile uint8_t* byte = mapping_ + window.offset + (at - window.file_offset);
-      *byte = *byte;
+    if (begin < end) {
+      make_private(window.offset + (begin - window.file_offset), end - begin);
     }
   }
 }
