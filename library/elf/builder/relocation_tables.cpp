@@ -1,7 +1,5 @@
 #include "elf/builder/relocation_tables.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "core/elf_records.hpp"
@@ -10,10 +8,8 @@
 #include "elf/builder/android_packed_encoder.hpp"
 #include "elf/builder/relr_encoder.hpp"
 #include "elf/dynamic_entry.hpp"
-#include "elf/file_type.hpp"
 #include "elf/parser/parse_packed_relocations.hpp"
 #include "elf/relocation.hpp"
-#include "elf/segment.hpp"
 #include "elf/symbol.hpp"
 
 namespace morv {
