@@ -4,33 +4,12 @@
 #include <exception>
 #include <utility>
 
-#include <sys/mman.h>
-
 #include "core/binary_stream.hpp"
 #include "core/bounds.hpp"
+#include "core/huge_pages.hpp"
 #include "core/logger.hpp"
 
 namespace morv {
-namespace {
-
-// Whole files are read into fresh memory, and touching it page by page costs more than the
-// read itself; asking for huge pages over the buffer's aligned middle cuts the page faults
-// by a factor of 512 where the kernel grants them. Only advice: nothing depends on it.
-void advise_huge_pages(const uint8_t* buffer, uint64_t size) {
-  constexpr uintptr_t huge = uintptr_t{1} << 21;
-  if (size < 2 * huge) {
-    return;
-  }
-  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer);
-  const uintptr_t begin = (start + huge - 1) & ~(huge - 1);
-  const uintptr_t end = (start + size) & ~(huge - 1);
-  if (end > begin) {
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
-}
-
-}  // namespace
-
 FileStream::FileStream(std::ifstream file, uint64_t size)
     : BinaryStream(StreamKind::STREAM_FILE), file_(std::move(file)), size_(size) {}
 

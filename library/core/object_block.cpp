@@ -2,14 +2,17 @@
 
 #include <limits>
 
+#include "core/huge_pages.hpp"
+
 namespace morv {
 
 ObjectBlock* ObjectBlock::create(size_t count, size_t size) noexcept {
   if (size == 0 || count > (std::numeric_limits<size_t>::max() - header_size()) / size) {
     return nullptr;
   }
-  void* memory = ::operator new(header_size() + count * size, std::nothrow);
-  return memory == nullptr ? nullptr : new (memory) ObjectBlock(size);
+  const size_t bytes = header_size() + count * size;
+  void* memory = allocate_large(bytes);
+  return memory == nullptr ? nullptr : new (memory) ObjectBlock(size, bytes);
 }
 
 void ObjectBlock::settle(size_t made) noexcept {
@@ -20,8 +23,9 @@ void ObjectBlock::settle(size_t made) noexcept {
 }
 
 void ObjectBlock::free_storage() noexcept {
+  const size_t bytes = bytes_;
   this->~ObjectBlock();
-  ::operator delete(this);
+  release_large(this, bytes);
 }
 
 }  // namespace morv

@@ -62,7 +62,7 @@ class ObjectBlock {
   }
 
  private:
-  explicit ObjectBlock(size_t size) : size_(size) {}
+  ObjectBlock(size_t size, size_t bytes) : size_(size), bytes_(bytes) {}
 
   // The slots follow the header at the alignment every allocation has.
   static constexpr size_t header_size();
@@ -78,6 +78,7 @@ class ObjectBlock {
 
   size_t live_ = 0;
   size_t size_;
+  size_t bytes_;
 };
 
 constexpr size_t ObjectBlock::header_size() {

@@ -1,9 +1,12 @@
 #include "core/output_stream.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <utility>
+
+#include "core/huge_pages.hpp"
 
 namespace morv {
 
@@ -12,6 +15,9 @@ bool OutputStream::grow_to(uint64_t size) {
     return true;
   }
   try {
+    if (size > data_.capacity()) {
+      reserve_large(data_, std::max<uint64_t>(size, uint64_t{data_.capacity()} * 2));
+    }
     data_.resize(size);
   } catch (const std::exception&) {
     failed_ = true;
@@ -80,7 +86,7 @@ OutputStream& OutputStream::align_to(uint64_t n, uint8_t fill) {
 
 void OutputStream::reserve(size_t capacity) {
   try {
-    data_.reserve(capacity);
+    reserve_large(data_, capacity);
   } catch (const std::exception&) {
     // Only a hint: the writes still grow the vector as they need.
   }

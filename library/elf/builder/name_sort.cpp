@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/huge_pages.hpp"
+
 namespace morv {
 
 // The sort compares a cached window of 16 bytes of each name, not the names themselves: a
@@ -128,6 +130,7 @@ void NameSorter::sort(std::vector<uint32_t>& indexes, NameOrder order, std::vect
 }
 
 void NameSorter::sort_indexes(std::vector<uint32_t>& indexes, NameOrder order, std::vector<uint32_t>* shared) {
+  reserve_large(keys_, indexes.size());
   keys_.resize(indexes.size());
   for (size_t i = 0; i < indexes.size(); ++i) {
     keys_[i].index = indexes[i];

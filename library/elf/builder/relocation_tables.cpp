@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/elf_records.hpp"
+#include "core/huge_pages.hpp"
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/builder/android_packed_encoder.hpp"
@@ -33,7 +34,7 @@ uint64_t count_relocations(const Binary& binary, bool (*member)(const Relocation
 RelocationMembers sort_into_tables(const Binary& binary) {
   RelocationMembers members;
   // Room for every relocation in either list: only the part used is ever touched.
-  members.dynamic.reserve(binary.relocations().size());
+  reserve_large(members.dynamic, binary.relocations().size());
   members.plt.reserve(binary.relocations().size());
   const RelocationType relative = relr_relocation_type(static_cast<uint32_t>(binary.header().machine_type()));
   bool leading = relative != RelocationType::UNKNOWN;
@@ -135,7 +136,9 @@ Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relo
                                                   const SymbolIndexes& indexes, bool rela) {
   std::vector<uint8_t> bytes;
   try {
-    bytes.resize(members.size() * relocation_record_size<ELF>(rela));
+    const size_t size = members.size() * relocation_record_size<ELF>(rela);
+    reserve_large(bytes, size);
+    bytes.resize(size);
   } catch (const std::bad_alloc&) {
     log_error("Can't encode {} relocation records", members.size());
     return ErrorCode::BUILD_FAILED;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/bounds.hpp"
+#include "core/huge_pages.hpp"
 #include "elf/builder/name_sort.hpp"
 #include "elf/symbol.hpp"
 
@@ -121,6 +122,7 @@ void append_string_table(std::vector<uint8_t>& table, std::span<const std::strin
     size += names[i].size() + 1;
     stored[i] = true;
   }
+  reserve_large(table, size);
   table.resize(size);  // zeros: the leading NUL and every name's NUL
   for (size_t i = 0; i < names.size(); ++i) {
     const size_t position = at + (plan.offsets[i] - plan.first);
