@@ -18,7 +18,12 @@ Status Builder::build_exe_lib() {
     return order;
   }
   layout.set_first_defined_dynsym_index(sort_dynamic_symbols());
-  if (Status sized = size_tables<ELF>(); !sized) {
+  const Status sized = size_tables<ELF>();
+  // Work begun beside the sizing ends with it, whether or not the sizing went through.
+  if (layout.sysv_beside) {
+    layout.sysv_beside->finish();
+  }
+  if (!sized) {
     return sized;
   }
   layout.drop_vacated_loads<ELF>();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "elf/builder/hash_table_writer.hpp"
 #include "elf/builder/layout.hpp"
 #include "elf/builder/relocation_tables.hpp"
 #include "elf/builder/note_writer.hpp"
@@ -134,6 +136,8 @@ class ExeLayout : public Layout {
   bool cover_linked_dynamic = false;
 
   uint32_t sysv_nchain = 0;
+  // The SysV table's words, worked out while the other tables are sized.
+  std::unique_ptr<SysvHashBeside> sysv_beside;
   uint64_t new_symtab_size = 0;
   std::unordered_map<uint64_t, Relocation*> relocations_by_address;
 

@@ -149,8 +149,66 @@ Result<std::vector<uint8_t>> build_gnu_hash(Binary::symbols_t& symbols, uint32_t
   return finish(out, "GNU");
 }
 
+namespace {
+
+// Appending to each bucket's chain through its tail keeps the pass linear. Local symbols (the
+// null symbol, section symbols) are never looked up by name and stay out, as linkers leave
+// them. Logs nothing: it may run on a thread of its own.
+template <class Symbols>
+void sysv_words(const Symbols& symbols, uint32_t nbucket, uint32_t nchain, SysvHashWords& words) {
+  if (nbucket == 0 || nchain < symbols.size()) {
+    return;  // the writer checks these again, and says why
+  }
+  words.buckets.assign(nbucket, 0);
+  words.chains.assign(nchain, 0);
+  std::vector<uint32_t> tails(nbucket, 0);
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    if (symbols[i]->binding() == SymbolBinding::LOCAL) {
+      continue;
+    }
+    const auto index = static_cast<uint32_t>(i);
+    const uint32_t b = elf_hash(symbols[i]->name().c_str()) % nbucket;
+    if (words.buckets[b] == 0) {
+      words.buckets[b] = index;
+    } else {
+      words.chains[tails[b]] = index;
+    }
+    tails[b] = index;
+  }
+}
+
+// Below this many symbols a second thread costs more than it saves.
+constexpr size_t SYSV_BESIDE_FROM = 4096;
+
+std::vector<const Symbol*> symbol_order(const Binary::symbols_t& symbols) {
+  std::vector<const Symbol*> order;
+  order.reserve(symbols.size());
+  for (const auto& symbol : symbols) {
+    order.push_back(symbol.get());
+  }
+  return order;
+}
+
+}  // namespace
+
+// The members are made in order: the snapshot of the symbol order is taken before the thread
+// that reads it starts.
+SysvHashBeside::SysvHashBeside(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain)
+    : order_(symbol_order(symbols)),
+      nbucket_(nbucket),
+      nchain_(nchain),
+      work_([this] { sysv_words(order_, nbucket_, nchain_, words_); }, symbols.size() >= SYSV_BESIDE_FROM) {}
+
+SysvHashWords* SysvHashBeside::words_for(const Binary::symbols_t& symbols) {
+  const bool same = std::equal(symbols.begin(), symbols.end(), order_.begin(), order_.end(),
+                               [](const std::unique_ptr<Symbol>& symbol, const Symbol* planned) {
+                                 return symbol.get() == planned;
+                               });
+  return same ? &words_ : nullptr;
+}
+
 Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain,
-                                             bool big_endian) {
+                                             bool big_endian, SysvHashWords* ready) {
   if (nbucket == 0) {
     log_error("sysv.nbucket is 0");
     return ErrorCode::BUILD_FAILED;
@@ -159,30 +217,18 @@ Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, u
     log_error("The SYSV hash table has {} chains for {} dynamic symbols", nchain, symbols.size());
     return ErrorCode::BUILD_FAILED;
   }
-  std::vector<uint32_t> buckets(nbucket, 0);
-  std::vector<uint32_t> chains(nchain, 0);
-  // The tail of each bucket's chain, so that appending stays linear. Local symbols (the null
-  // symbol, section symbols) are never looked up by name and stay out, as linkers leave them.
-  std::vector<uint32_t> tails(nbucket, 0);
-  for (size_t i = 0; i < symbols.size(); ++i) {
-    if (symbols[i]->binding() == SymbolBinding::LOCAL) {
-      continue;
-    }
-    const auto index = static_cast<uint32_t>(i);
-    const uint32_t b = elf_hash(symbols[i]->name().c_str()) % nbucket;
-    if (buckets[b] == 0) {
-      buckets[b] = index;
-    } else {
-      chains[tails[b]] = index;
-    }
-    tails[b] = index;
+  SysvHashWords words;
+  if (ready != nullptr && ready->buckets.size() == nbucket && ready->chains.size() == nchain) {
+    words = std::move(*ready);
+  } else {
+    sysv_words(symbols, nbucket, nchain, words);
   }
   OutputStream out;
   out.set_swap(big_endian);
   out.reserve(8 + 4 * (uint64_t{nbucket} + nchain));
   out.write_value(nbucket).write_value(nchain);
-  write_words(out, buckets);
-  write_words(out, chains);
+  write_words(out, words.buckets);
+  write_words(out, words.chains);
   return finish(out, "SYSV");
 }
 
@@ -247,6 +293,11 @@ Status Builder::size_sysv_hash() {
   if (binary_.parsed_sizes().sysv_hash_size < size || config_.force_relocation) {
     layout.new_sysv_hash_size = size;
   }
+  // The GNU hash step before this one fixed the symbol order.
+  if (parsed->nbucket() != 0 && parsed->nbucket() <= UINT32_MAX) {
+    layout.sysv_beside = std::make_unique<SysvHashBeside>(binary_.dynamic_symbols(),
+                                                          static_cast<uint32_t>(parsed->nbucket()), layout.sysv_nchain);
+  }
   return {};
 }
 
@@ -260,8 +311,9 @@ Status write_sysv_hash(Builder& builder, const DynamicEntry& entry) {
     return ErrorCode::LOOKUP_FAILED;
   }
   ExeLayout& layout = *builder.exe_layout();
-  Result<std::vector<uint8_t>> table = build_sysv_hash(
-      binary.dynamic_symbols(), static_cast<uint32_t>(parsed->nbucket()), layout.sysv_nchain, layout.big_endian());
+  SysvHashWords* ready = layout.sysv_beside ? layout.sysv_beside->words_for(binary.dynamic_symbols()) : nullptr;
+  Result<std::vector<uint8_t>> table = build_sysv_hash(binary.dynamic_symbols(), static_cast<uint32_t>(parsed->nbucket()),
+                                                       layout.sysv_nchain, layout.big_endian(), ready);
   if (!table) {
     return table.error();
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/beside_work.hpp"
 #include "core/result.hpp"
 #include "elf/binary.hpp"
 
@@ -31,9 +32,37 @@ Result<std::vector<uint8_t>> build_gnu_hash(Binary::symbols_t& symbols, uint32_t
 template <class ELF_T>
 uint64_t gnu_hash_table_size(const GnuHashShape& shape, uint64_t hashed);
 
+// The bucket heads and chain values of a DT_HASH table.
+struct SysvHashWords {
+  std::vector<uint32_t> buckets;
+  std::vector<uint32_t> chains;
+};
+
+// The words of a large DT_HASH table, worked out on a thread of its own while the other tables
+// are sized: they depend only on the names, bindings and order of the dynamic symbols, which
+// the GNU hash step fixes and nothing changes while sizing.
+class SysvHashBeside {
+ public:
+  SysvHashBeside(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain);
+
+  // Waits for the words. The thread reads the symbols until then.
+  void finish() { work_.finish(); }
+  // The words, after finish(), when `symbols` are still the ones they were worked out for, in
+  // that order; null otherwise.
+  SysvHashWords* words_for(const Binary::symbols_t& symbols);
+
+ private:
+  std::vector<const Symbol*> order_;
+  uint32_t nbucket_;
+  uint32_t nchain_;
+  SysvHashWords words_;
+  BesideWork work_;
+};
+
 // Encodes the DT_HASH table for the non-local symbols in their list order: nbucket from the old
-// table, nchain the chain count fixed while sizing (at least the number of symbols).
+// table, nchain the chain count fixed while sizing (at least the number of symbols). Words
+// worked out beforehand for this order are used up instead of worked out again.
 Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain,
-                                             bool big_endian);
+                                             bool big_endian, SysvHashWords* ready = nullptr);
 
 }  // namespace morv

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "core/beside_work.hpp"
 #include "core/bounds.hpp"
 #include "core/huge_pages.hpp"
 #include "elf/builder/name_sort.hpp"
@@ -25,52 +24,8 @@ std::vector<uint32_t> holders(std::span<const std::string_view> names, const std
   return holder;
 }
 
-// The byte order does not depend on the tail order: on a large table it is sorted on a
-// thread of its own meanwhile. Where no thread can be had, or its sort ran out of memory,
-// finish() sorts here.
-class BesideSort {
- public:
-  BesideSort(std::span<const std::string_view> names, std::vector<uint32_t>& order) : names_(names), order_(order) {
-    if (order.size() < BESIDE_FROM) {
-      return;
-    }
-    try {
-      thread_ = std::thread([this] {
-        try {
-          NameSorter(names_).sort(order_, NameOrder::BYTES);
-          sorted_ = true;
-        } catch (const std::bad_alloc&) {
-        }
-      });
-    } catch (const std::system_error&) {
-    }
-  }
-  BesideSort(const BesideSort&) = delete;
-  BesideSort& operator=(const BesideSort&) = delete;
-  ~BesideSort() {
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-  }
-
-  void finish() {
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-    if (!sorted_) {
-      NameSorter(names_).sort(order_, NameOrder::BYTES);
-    }
-  }
-
- private:
-  // Below this many names a thread costs more than it saves.
-  static constexpr size_t BESIDE_FROM = 4096;
-
-  std::span<const std::string_view> names_;
-  std::vector<uint32_t>& order_;
-  bool sorted_ = false;
-  std::thread thread_;
-};
+// Below this many names a second thread costs more than it saves.
+constexpr size_t BESIDE_FROM = 4096;
 
 }  // namespace
 
@@ -86,7 +41,9 @@ StringTablePlan plan_string_table(std::span<const std::string_view> names, uint3
   }
   std::vector<uint32_t> tail_order = order;
   std::vector<uint32_t> shared_tails;
-  BesideSort by_bytes(names, order);
+  // The byte order does not depend on the tail order: a large table sorts it meanwhile.
+  BesideWork by_bytes([names, &order] { NameSorter(names).sort(order, NameOrder::BYTES); },
+                      order.size() >= BESIDE_FROM);
   NameSorter(names).sort(tail_order, NameOrder::TAILS, shared_tails);
   const std::vector<uint32_t> holder = holders(names, tail_order, shared_tails);
   by_bytes.finish();
