@@ -1,7 +1,12 @@
 #include "elf/builder/relocation_tables.hpp"
 
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <new>
+#include <optional>
 
+#include "core/beside_work.hpp"
 #include "core/elf_records.hpp"
 #include "core/huge_pages.hpp"
 #include "core/logger.hpp"
@@ -131,6 +136,67 @@ Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*membe
   return records;
 }
 
+namespace {
+
+// The record as table_record gives it, for a relocation the encoding threads can take without
+// a word of log: its symbol is one of the dynamic symbols and its addend is not read from the
+// file. False for any other, which the calling thread then encodes.
+template <class ELF>
+bool quiet_record(Relocation& r, const SymbolIndexes& indexes, bool rela, RelocationRecord& record) {
+  if (rela && r.encoding() == RelocationEncoding::REL) {
+    return false;
+  }
+  const std::optional<uint32_t> index = indexes.find(r.symbol());
+  if (!index) {
+    return false;
+  }
+  if (r.has_symbol()) {
+    r.set_info(*index);
+  }
+  record = {r.address(), r.type(), r.info(), r.addend(), r.r_ssym(), r.r_type2(), r.r_type3()};
+  return true;
+}
+
+// Each slice of a large table is encoded on a thread of its own, into its own part of the
+// buffer. Below this many records a slice, threads cost more than they save.
+constexpr size_t SLICE_FROM = 65536;
+constexpr size_t MOST_SLICES = 4;
+
+template <class ELF>
+bool encode_slices(std::span<Relocation* const> members, const SymbolIndexes& indexes, bool rela,
+                   const RelocationRecordWriter<ELF>& writer, uint8_t* out) {
+  const size_t slices = std::min(MOST_SLICES, members.size() / SLICE_FROM);
+  if (slices < 2) {
+    return false;
+  }
+  const size_t record_size = relocation_record_size<ELF>(rela);
+  std::array<bool, MOST_SLICES> encoded{};
+  const auto encode = [&](size_t slice) {
+    const size_t begin = members.size() * slice / slices;
+    const size_t end = members.size() * (slice + 1) / slices;
+    uint8_t* at = out + begin * record_size;
+    RelocationRecord record;
+    for (size_t i = begin; i < end; ++i) {
+      if (!quiet_record<ELF>(*members[i], indexes, rela, record)) {
+        return;
+      }
+      at = writer.write(record, at);
+    }
+    encoded[slice] = true;
+  };
+  std::vector<std::unique_ptr<BesideWork>> beside;
+  for (size_t slice = 1; slice < slices; ++slice) {
+    beside.push_back(std::make_unique<BesideWork>([&encode, slice] { encode(slice); }, true));
+  }
+  encode(0);
+  for (auto& work : beside) {
+    work->finish();
+  }
+  return std::all_of(encoded.begin(), encoded.begin() + static_cast<ptrdiff_t>(slices), [](bool done) { return done; });
+}
+
+}  // namespace
+
 template <class ELF>
 Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relocation* const> members,
                                                   const SymbolIndexes& indexes, bool rela) {
@@ -145,6 +211,10 @@ Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relo
   }
   const RelocationRecordWriter<ELF> writer(rela, binary.is_big_endian(),
                                            static_cast<uint32_t>(binary.header().machine_type()));
+  if (encode_slices<ELF>(members, indexes, rela, writer, bytes.data())) {
+    return bytes;
+  }
+  // One thread, in order: the first record that can't be encoded is the one the log names.
   uint8_t* out = bytes.data();
   for (Relocation* r : members) {
     Result<RelocationRecord> record = table_record<ELF>(binary, *r, indexes, rela);

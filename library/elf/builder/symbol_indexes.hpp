@@ -6,6 +6,7 @@
 // The build fills it once the dynamic symbols are in their final order.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/result.hpp"
@@ -20,11 +21,20 @@ class SymbolIndexes {
   // The symbol's index; 0 for no symbol; LOOKUP_FAILED (logged) for a symbol that is not
   // one of the dynamic symbols.
   Result<uint32_t> index_of(const Symbol* symbol) const {
+    if (const std::optional<uint32_t> index = find(symbol)) {
+      return *index;
+    }
+    return not_found(symbol);
+  }
+
+  // The same without a word of log, for threads: nothing for a symbol that is not one of the
+  // dynamic symbols.
+  std::optional<uint32_t> find(const Symbol* symbol) const {
     if (symbol == nullptr) {
       return uint32_t{0};
     }
     if (slots_.empty()) {
-      return not_found(symbol);
+      return std::nullopt;
     }
     const size_t mask = slots_.size() - 1;
     for (size_t at = home_of(symbol); slots_[at].symbol != nullptr; at = (at + 1) & mask) {
@@ -32,7 +42,7 @@ class SymbolIndexes {
         return slots_[at].index;
       }
     }
-    return not_found(symbol);
+    return std::nullopt;
   }
 
   bool empty() const { return count_ == 0; }
