@@ -1,6 +1,7 @@
 #pragma once
 // The two orders a string table is planned in, for tens of thousands of long names that share
 // long beginnings and endings (C++ symbol names).
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -34,10 +35,14 @@ class NameSorter {
   // A name's index with the part of its name the sort compares now.
   struct Keyed;
 
+  // From this many names on, a sort is cut into parts sorted on several threads; below, the
+  // threads would cost more than they save.
+  static constexpr size_t PARTS_FROM = 8192;
+
  private:
   void sort_indexes(std::vector<uint32_t>& indexes, NameOrder order, std::vector<uint32_t>* shared);
   template <NameOrder ORDER>
-  void sort_windows(std::vector<uint32_t>* shared);
+  void sort_windows(std::span<uint32_t> shared);
 
   std::span<const std::string_view> names_;
   // Kept from one sort to the next: on a big table, touching new pages costs more than sorting.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,14 +13,30 @@
 namespace morv {
 namespace {
 
-bool tail_less(std::string_view a, std::string_view b) {
-  const std::string x(a.rbegin(), a.rend());
-  const std::string y(b.rbegin(), b.rend());
+// The tail order of two names, given reversed.
+bool reversed_less(std::string_view x, std::string_view y) {
   const size_t n = std::min(x.size(), y.size());
   if (x.compare(0, n, y, 0, n) != 0) {
-    return std::string_view(x).substr(0, n) < std::string_view(y).substr(0, n);
+    return x.substr(0, n) < y.substr(0, n);
   }
   return x.size() > y.size();  // a name after the longer names it ends
+}
+
+bool tail_less(std::string_view a, std::string_view b) {
+  return reversed_less(std::string(a.rbegin(), a.rend()), std::string(b.rbegin(), b.rend()));
+}
+
+// The same order for many names: each is reversed once, not at every comparison.
+std::vector<std::string> tail_sorted(const std::vector<std::string>& names) {
+  std::vector<std::string> reversed;
+  for (const std::string& name : names) {
+    reversed.emplace_back(name.rbegin(), name.rend());
+  }
+  std::sort(reversed.begin(), reversed.end(), reversed_less);
+  for (std::string& name : reversed) {
+    std::reverse(name.begin(), name.end());
+  }
+  return reversed;
 }
 
 // The bytes two names have in common from the start, or from the end.
@@ -75,6 +92,47 @@ TEST(NameSorter, BothOrdersAgreeWithComparingTheNames) {
     std::vector<std::string> tails = names;
     std::sort(tails.begin(), tails.end(), tail_less);
     EXPECT_EQ(sorted_by(names, NameOrder::TAILS), tails);
+  }
+}
+
+// Large lists are sorted in parts on several threads, cut between distinct first windows;
+// these lists put most names into one first window (of either end), or repeat them.
+TEST(NameSorter, LargeListsSortAsSmallOnesDo) {
+  const size_t count = 3 * NameSorter::PARTS_FROM;
+  std::mt19937 random(20261227);
+  auto bytes_from = [&](std::string_view alphabet, size_t max) {
+    std::string text(random() % (max + 1), ' ');
+    for (char& c : text) {
+      c = alphabet[random() % alphabet.size()];
+    }
+    return text;
+  };
+  const std::string_view alphabet("ab\0\x80\xff_E", 7);
+  const std::string prefix = "_ZN4llvm" + std::string(40, 'x');
+  const std::string suffix = std::string(40, 'y') + "EEEv";
+  std::vector<std::string> pool;
+  for (int i = 0; i < 200; ++i) {
+    pool.push_back(bytes_from(alphabet, 40));
+  }
+  const struct {
+    const char* what;
+    std::function<std::string()> name;
+  } lists[] = {
+      {"mixed bytes", [&] { return bytes_from(alphabet, 3) + std::string(random() % 40, 'x') + bytes_from(alphabet, 3); }},
+      {"one long beginning and ending",
+       [&] { return random() % 10 == 0 ? bytes_from(alphabet, 20) : prefix + bytes_from(alphabet, 20) + suffix; }},
+      {"repeated names", [&] { return pool[random() % pool.size()]; }},
+      {"one name", [&] { return prefix; }},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.what);
+    std::vector<std::string> names(count);
+    std::generate(names.begin(), names.end(), list.name);
+    std::vector<std::string> bytes = names;
+    std::sort(bytes.begin(), bytes.end(),
+              [](const std::string& a, const std::string& b) { return std::string_view(a) < std::string_view(b); });
+    EXPECT_TRUE(sorted_by(names, NameOrder::BYTES) == bytes);
+    EXPECT_TRUE(sorted_by(names, NameOrder::TAILS) == tail_sorted(names));
   }
 }
 
