@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -17,14 +20,18 @@ namespace morv {
 struct NameSorter::Keyed {
   // The window as two numbers whose order is the window's order: its bytes from the most
   // significant down, in reading order.
-  uint64_t high = 0;
-  uint64_t low = 0;
+  uint64_t high;
+  uint64_t low;
   // Breaks a tie between equal windows by how many bytes each name has left (capped at one
   // more than a window: then the tie goes on to the next window).
-  uint32_t rank = 0;
-  uint32_t index = 0;
-  // The name itself, so that reading a window costs one cache miss, not two.
-  std::string_view name;
+  uint32_t rank;
+  uint32_t index;
+  // The name itself, so that reading a window costs one cache miss, not two. No member has a
+  // default: fresh keys are first touched by the threads that fill them.
+  const char* text;
+  size_t size;
+
+  std::string_view name() const { return {text, size}; }
 };
 
 namespace {
@@ -145,7 +152,7 @@ void read_windows(std::span<Keyed> keys, std::span<const Run> runs, size_t depth
     if (ahead_run == runs.size()) {
       return;
     }
-    __builtin_prefetch(window_start<ORDER>(keys[ahead].name, depth));
+    __builtin_prefetch(window_start<ORDER>(keys[ahead].name(), depth));
     if (++ahead == runs[ahead_run].end && ++ahead_run < runs.size()) {
       ahead = runs[ahead_run].begin;
     }
@@ -155,7 +162,7 @@ void read_windows(std::span<Keyed> keys, std::span<const Run> runs, size_t depth
   }
   for (const Run& run : runs) {
     for (size_t i = run.begin; i < run.end; ++i) {
-      read_window<ORDER>(keys[i].name, depth, keys[i]);
+      read_window<ORDER>(keys[i].name(), depth, keys[i]);
       fetch_next();
     }
   }
@@ -185,19 +192,18 @@ void sort_run(std::span<Keyed> keys, std::span<uint32_t> shared, Run run, size_t
   }
 }
 
-// Sorts by the first window, then each run of tied names by the next one, one depth at a time
-// for all runs (a tie may go on for as long as the names are). `shared` is empty or as long as
-// `keys`; its first entry is left to the caller. With `first_read`, every key already holds
-// its first window.
+// Sorts keys that hold their first windows by them, then each run of tied names by the next
+// window, one depth at a time for all runs (a tie may go on for as long as the names are).
+// `shared` is empty or as long as `keys`; its first entry is left to the caller.
 template <NameOrder ORDER>
-void sort_runs(std::span<Keyed> keys, std::span<uint32_t> shared, bool first_read) {
+void sort_runs(std::span<Keyed> keys, std::span<uint32_t> shared) {
   if (keys.size() < 2) {
     return;
   }
   std::vector<Run> runs{{0, keys.size()}};
   std::vector<Run> tied;
   for (size_t depth = 0; !runs.empty(); depth += WINDOW) {
-    if (depth > 0 || !first_read) {
+    if (depth > 0) {
       read_windows<ORDER>(keys, runs, depth);
     }
     tied.clear();
@@ -218,58 +224,166 @@ uint32_t first_window_common(std::string_view a, std::string_view b) {
   return static_cast<uint32_t>(common_bytes<ORDER>(x, y));
 }
 
-// Cuts `keys` (first windows read) at the middle splitter, names with smaller first windows
-// before it, and sorts both sides at once, each cut further by its own splitters. Equal first
-// windows fall on the same side, so each side sorts alone and only the names that meet at the
-// cut need their common bytes counted. False when a side ran out of memory: `keys` is then
-// still a permutation, in no useful order.
+// Keys [begin, end) for `indexes`, with their first windows.
 template <NameOrder ORDER>
-bool sort_cut(std::span<Keyed> keys, std::span<uint32_t> shared, std::span<const Keyed> splitters) noexcept {
-  if (splitters.empty()) {
-    try {
-      sort_runs<ORDER>(keys, shared, true);
-      return true;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+void fill_keys(Keyed* keys, std::span<const uint32_t> indexes, std::span<const std::string_view> names, size_t begin,
+               size_t end) {
+  for (size_t i = begin; i < end; ++i) {
+    Keyed& key = keys[i];
+    key.index = indexes[i];
+    key.text = names[indexes[i]].data();
+    key.size = names[indexes[i]].size();
+    read_window<ORDER>(key.name(), 0, key);
   }
-  const size_t middle = splitters.size() / 2;
-  const Keyed& splitter = splitters[middle];
-  const size_t cut = static_cast<size_t>(
-      std::partition(keys.begin(), keys.end(), [&](const Keyed& key) { return window_less(key, splitter); }) -
-      keys.begin());
-  const std::span<Keyed> upper = keys.subspan(cut);
-  const std::span<uint32_t> upper_shared = shared.empty() ? shared : shared.subspan(cut);
-  bool upper_done = false;
-  std::thread beside;
-  try {
-    beside = std::thread([&] { upper_done = sort_cut<ORDER>(upper, upper_shared, splitters.subspan(middle + 1)); });
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  const bool lower_done =
-      sort_cut<ORDER>(keys.first(cut), shared.empty() ? shared : shared.first(cut), splitters.first(middle));
-  if (beside.joinable()) {
-    beside.join();
-  } else {
-    upper_done = sort_cut<ORDER>(upper, upper_shared, splitters.subspan(middle + 1));
-  }
-  if (!shared.empty() && cut > 0 && cut < keys.size()) {
-    shared[cut] = first_window_common<ORDER>(keys[cut - 1].name, keys[cut].name);
-  }
-  return lower_done && upper_done;
 }
 
-// Up to `parts - 1` distinct first windows that cut `keys` into parts of about equal size, as
-// far as a sample tells (many names with one first window make one large part); none when
-// there is no memory for the sample.
-std::vector<Keyed> pick_splitters(std::span<const Keyed> keys, size_t parts) noexcept try {
-  constexpr size_t SAMPLE_PER_PART = 64;
-  const size_t count = std::min(keys.size(), parts * SAMPLE_PER_PART);
-  std::vector<Keyed> sample;
-  sample.reserve(count);
+// A large sort as tasks for a few threads, each taking the next task when it is free: filling
+// the keys chunk by chunk (the first touch of their pages is a good part of the cost), then
+// cutting the keys at splitters (names with smaller first windows before a splitter) into
+// parts, and sorting each part. Equal first windows fall into one part, so a part sorts alone
+// and only the names that meet at a cut need their common bytes counted afterwards. The time
+// a part takes follows how deep its ties go more than its size: there are several parts per
+// thread, so that the threads end at about the same time.
+template <NameOrder ORDER>
+class PartSort {
+ public:
+  static constexpr size_t FILL_CHUNKS = 8;
+
+  // Reserves all it needs up front; throws what that throws.
+  PartSort(std::span<Keyed> keys, std::span<uint32_t> shared, std::span<const uint32_t> indexes,
+           std::span<const std::string_view> names, std::vector<Keyed> splitters)
+      : keys_(keys), shared_(shared), indexes_(indexes), names_(names), splitters_(std::move(splitters)) {
+    tasks_.reserve(FILL_CHUNKS + splitters_.size());
+    cuts_.reserve(splitters_.size());
+    for (size_t chunk = 0; chunk < FILL_CHUNKS; ++chunk) {
+      tasks_.push_back({Task::FILL, keys.size() * chunk / FILL_CHUNKS, keys.size() * (chunk + 1) / FILL_CHUNKS, 0, 0});
+    }
+    unfinished_ = tasks_.size();
+  }
+
+  // Runs the tasks here and on up to `threads - 1` more threads. False when a part ran out of
+  // memory: the keys then hold some permutation of the names.
+  bool run(unsigned threads) noexcept {
+    std::vector<std::thread> helpers;
+    try {
+      helpers.reserve(threads - 1);
+      while (helpers.size() + 1 < threads) {
+        helpers.emplace_back([this] { work(); });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    work();
+    for (std::thread& helper : helpers) {
+      helper.join();
+    }
+    for (const size_t cut : cuts_) {
+      if (!shared_.empty()) {
+        shared_[cut] = first_window_common<ORDER>(keys_[cut - 1].name(), keys_[cut].name());
+      }
+    }
+    return !failed_;
+  }
+
+ private:
+  struct Task {
+    enum Kind { FILL, CUT } kind;
+    // Keys [begin, end), to be cut at splitters [first, last).
+    size_t begin;
+    size_t end;
+    size_t first;
+    size_t last;
+  };
+
+  void work() noexcept {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !tasks_.empty() || unfinished_ == 0; });
+      if (tasks_.empty()) {
+        return;
+      }
+      const Task task = tasks_.back();
+      tasks_.pop_back();
+      lock.unlock();
+      perform(task);
+      lock.lock();
+      if (--unfinished_ == 0) {
+        wake_.notify_all();
+      }
+    }
+  }
+
+  // The last chunk filled brings the whole range to be cut.
+  void perform(Task task) noexcept {
+    if (task.kind == Task::FILL) {
+      fill_keys<ORDER>(keys_.data(), indexes_, names_, task.begin, task.end);
+      const std::lock_guard lock(mutex_);
+      if (++filled_ == FILL_CHUNKS) {
+        push({Task::CUT, 0, keys_.size(), 0, splitters_.size()});
+      }
+      return;
+    }
+    while (task.first < task.last) {
+      const size_t middle = task.first + (task.last - task.first) / 2;
+      const Keyed& splitter = splitters_[middle];
+      const auto begin = keys_.begin() + static_cast<ptrdiff_t>(task.begin);
+      const auto end = keys_.begin() + static_cast<ptrdiff_t>(task.end);
+      const size_t cut = task.begin + static_cast<size_t>(std::partition(begin, end, [&](const Keyed& key) {
+                                        return window_less(key, splitter);
+                                      }) - begin);
+      const std::lock_guard lock(mutex_);
+      if (cut > 0 && cut < keys_.size()) {
+        cuts_.push_back(cut);
+      }
+      push({Task::CUT, cut, task.end, middle + 1, task.last});
+      task.end = cut;
+      task.last = middle;
+    }
+    sort_part(task.begin, task.end);
+  }
+
+  void sort_part(size_t begin, size_t end) noexcept {
+    try {
+      sort_runs<ORDER>(keys_.subspan(begin, end - begin),
+                       shared_.empty() ? shared_ : shared_.subspan(begin, end - begin));
+    } catch (const std::bad_alloc&) {
+      const std::lock_guard lock(mutex_);
+      failed_ = true;
+    }
+  }
+
+  // Under the lock; the room was reserved.
+  void push(const Task& task) {
+    tasks_.push_back(task);
+    ++unfinished_;
+    wake_.notify_one();
+  }
+
+  const std::span<Keyed> keys_;
+  const std::span<uint32_t> shared_;
+  const std::span<const uint32_t> indexes_;
+  const std::span<const std::string_view> names_;
+  const std::vector<Keyed> splitters_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Task> tasks_;
+  // Tasks waiting or running.
+  size_t unfinished_ = 0;
+  size_t filled_ = 0;
+  std::vector<size_t> cuts_;
+  bool failed_ = false;
+};
+
+// Up to `parts - 1` distinct first windows that cut the names into parts of about equal size,
+// as far as a sample tells (many names with one first window make one large part).
+template <NameOrder ORDER>
+std::vector<Keyed> pick_splitters(std::span<const uint32_t> indexes, std::span<const std::string_view> names,
+                                  size_t parts) {
+  constexpr size_t SAMPLE_PER_PART = 32;
+  const size_t count = std::min(indexes.size(), parts * SAMPLE_PER_PART);
+  std::vector<Keyed> sample(count);
   for (size_t i = 0; i < count; ++i) {
-    sample.push_back(keys[i * keys.size() / count]);
+    read_window<ORDER>(names[indexes[i * indexes.size() / count]], 0, sample[i]);
   }
   std::sort(sample.begin(), sample.end(), [](const Keyed& a, const Keyed& b) { return window_less(a, b); });
   std::vector<Keyed> splitters;
@@ -280,19 +394,18 @@ std::vector<Keyed> pick_splitters(std::span<const Keyed> keys, size_t parts) noe
     }
   }
   return splitters;
-} catch (const std::bad_alloc&) {
-  return {};
 }
 
 // Half the cores, the two orders of a string table being sorted side by side, but at least two
-// parts: on fewer cores a thread costs far less than the sort of a large list.
-constexpr unsigned MAX_PARTS = 4;
+// threads: on fewer cores a thread costs far less than the sort of a large list.
+constexpr unsigned MAX_THREADS = 4;
+constexpr size_t PARTS_PER_THREAD = 4;
 
-size_t part_count(size_t names) {
+unsigned thread_count(size_t names) {
   if (names < NameSorter::PARTS_FROM) {
     return 1;
   }
-  return std::clamp(std::thread::hardware_concurrency() / 2, 2u, MAX_PARTS);
+  return std::clamp(std::thread::hardware_concurrency() / 2, 2u, MAX_THREADS);
 }
 
 }  // namespace
@@ -309,38 +422,40 @@ void NameSorter::sort(std::vector<uint32_t>& indexes, NameOrder order, std::vect
 }
 
 void NameSorter::sort_indexes(std::vector<uint32_t>& indexes, NameOrder order, std::vector<uint32_t>* shared) {
-  reserve_large(keys_, indexes.size());
-  keys_.resize(indexes.size());
-  for (size_t i = 0; i < indexes.size(); ++i) {
-    keys_[i].index = indexes[i];
-    keys_[i].name = names_[indexes[i]];
+  if (capacity_ < indexes.size()) {
+    keys_ = std::make_unique_for_overwrite<Keyed[]>(indexes.size());
+    capacity_ = indexes.size();
+    advise_huge_pages(keys_.get(), static_cast<uint64_t>(capacity_) * sizeof(Keyed));
   }
   const std::span<uint32_t> common = shared != nullptr ? std::span<uint32_t>(*shared) : std::span<uint32_t>();
   if (order == NameOrder::BYTES) {
-    sort_windows<NameOrder::BYTES>(common);
+    sort_keys<NameOrder::BYTES>(indexes, common);
   } else {
-    sort_windows<NameOrder::TAILS>(common);
+    sort_keys<NameOrder::TAILS>(indexes, common);
   }
   for (size_t i = 0; i < indexes.size(); ++i) {
     indexes[i] = keys_[i].index;
   }
 }
 
-// A large list is cut into parts sorted on threads of their own. Where that ran out of memory,
-// the whole list is sorted here once more, from whatever order it was left in.
+// A large list is sorted in parts on several threads. Where that ran out of memory, the whole
+// list is sorted here once more.
 template <NameOrder ORDER>
-void NameSorter::sort_windows(std::span<uint32_t> shared) {
-  const size_t parts = part_count(keys_.size());
-  if (parts > 1) {
-    for (Keyed& key : keys_) {
-      read_window<ORDER>(key.name, 0, key);
-    }
-    const std::vector<Keyed> splitters = pick_splitters(keys_, parts);
-    if (sort_cut<ORDER>(keys_, shared, splitters)) {
-      return;
+void NameSorter::sort_keys(std::span<const uint32_t> indexes, std::span<uint32_t> shared) {
+  const std::span<Keyed> keys(keys_.get(), indexes.size());
+  const unsigned threads = thread_count(indexes.size());
+  if (threads > 1) {
+    try {
+      PartSort<ORDER> parts(keys, shared, indexes, names_,
+                            pick_splitters<ORDER>(indexes, names_, threads * PARTS_PER_THREAD));
+      if (parts.run(threads)) {
+        return;
+      }
+    } catch (const std::bad_alloc&) {
     }
   }
-  sort_runs<ORDER>(keys_, shared, false);
+  fill_keys<ORDER>(keys.data(), indexes, names_, 0, keys.size());
+  sort_runs<ORDER>(keys, shared);
 }
 
 }  // namespace morv

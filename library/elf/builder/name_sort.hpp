@@ -3,6 +3,7 @@
 // long beginnings and endings (C++ symbol names).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,12 @@ class NameSorter {
  private:
   void sort_indexes(std::vector<uint32_t>& indexes, NameOrder order, std::vector<uint32_t>* shared);
   template <NameOrder ORDER>
-  void sort_windows(std::span<uint32_t> shared);
+  void sort_keys(std::span<const uint32_t> indexes, std::span<uint32_t> shared);
 
   std::span<const std::string_view> names_;
   // Kept from one sort to the next: on a big table, touching new pages costs more than sorting.
-  std::vector<Keyed> keys_;
+  std::unique_ptr<Keyed[]> keys_;
+  size_t capacity_ = 0;
 };
 
 }  // namespace morv
