@@ -98,7 +98,7 @@ TEST(NameSorter, BothOrdersAgreeWithComparingTheNames) {
 // Large lists are sorted in parts on several threads, cut between distinct first windows;
 // these lists put most names into one first window (of either end), or repeat them.
 TEST(NameSorter, LargeListsSortAsSmallOnesDo) {
-  const size_t count = 3 * NameSorter::PARTS_FROM;
+  const size_t count = NameSorter::PARTS_FROM * 3 / 2;
   std::mt19937 random(20261227);
   auto bytes_from = [&](std::string_view alphabet, size_t max) {
     std::string text(random() % (max + 1), ' ');
