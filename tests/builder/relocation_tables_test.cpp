@@ -132,6 +132,42 @@ TEST(RelocationTableWriters, TableRecordsEncodeAsTheirRecordList) {
   }
 }
 
+// Tables of hundreds of thousands of records are encoded in slices on several threads: the
+// bytes are the ones one thread gives, and a record the threads leave alone (a symbol that is
+// not a dynamic symbol, an addend read from the file) anywhere in the table still counts.
+TEST(RelocationTableWriters, LargeTablesEncodeAsOneThreadWould) {
+  constexpr uint64_t count = 200000;
+  std::unique_ptr<Binary> binary = library(true, false);
+  Symbol* memcpy = binary->dynamic_symbols()[2].get();
+  for (uint64_t i = 0; i < count; ++i) {
+    auto r = std::make_unique<Relocation>(details::Elf64_Rela{LOAD + 8 * (i % 0x100), i % 7 == 0 ? 1u : 8u,
+                                                              int64_t(i)},
+                                          RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, 62);
+    r->set_symbol(i % 7 == 0 ? memcpy : nullptr);
+    binary->relocations().push_back(std::move(r));
+  }
+  SymbolIndexes indexes;
+  indexes.assign(binary->dynamic_symbols());
+  const auto expect_one_thread_bytes = [&](const char* what) {
+    for (const bool rela : {false, true}) {
+      auto records = table_records<ELF64>(*binary, in_dynamic_table, indexes, rela);
+      ASSERT_TRUE(records) << what;
+      auto expected = encode_relocation_records<ELF64>(*records, rela, false, 62);
+      auto encoded = encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
+      ASSERT_TRUE(encoded) << what;
+      EXPECT_EQ(*encoded, *expected) << what << " rela " << rela;
+    }
+  };
+  expect_one_thread_bytes("plain");
+  // An addend the file holds, in the middle of the last slice.
+  binary->relocations()[count - 1000]->set_encoding(RelocationEncoding::REL);
+  expect_one_thread_bytes("implicit addend");
+  Symbol stray;
+  binary->relocations()[count / 2 + 7]->set_symbol(&stray);
+  EXPECT_EQ(encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
+            ErrorCode::BUILD_FAILED);
+}
+
 class ImplicitAddends : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 INSTANTIATE_TEST_SUITE_P(ClassesAndByteOrders, ImplicitAddends, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
