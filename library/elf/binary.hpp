@@ -274,6 +274,8 @@ class Binary : public AbstractBinary {
   };
   // Logs and fails when nothing holds the address; the two patch forms word it apart.
   Result<PatchTarget> find_patch_target(uint64_t address, bool integer_patch);
+  // Stores bytes that fit the target, writing only the pages whose bytes change.
+  void store_patch(const PatchTarget& target, std::span<const uint8_t> bytes);
   std::vector<Function> symbol_functions(bool exported) const;
   // Room an earlier edit left behind the table, taken before any strategy runs.
   uint64_t reuse_phdr_table_room();

@@ -198,7 +198,11 @@ void Binary::patch_address(uint64_t address, const std::vector<uint8_t>& bytes, 
   if (!target || !patch_fits(target->bytes, target->position, bytes.size())) {
     return;
   }
-  copy_changed_pages(bytes, target->bytes.data() + target->position,
+  store_patch(*target, bytes);
+}
+
+void Binary::store_patch(const PatchTarget& target, std::span<const uint8_t> bytes) {
+  copy_changed_pages(bytes, target.bytes.data() + target.position,
                      data_handler_ != nullptr ? &data_handler_->buffer() : nullptr);
 }
 

@@ -1,8 +1,6 @@
 // The builder's writes at an address. Unlike Binary::patch_address it reports its outcome: a
 // table whose bytes could not be stored must fail the build, or the dynamic entries would
 // describe bytes that were never written.
-#include <algorithm>
-
 #include "core/bounds.hpp"
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
@@ -20,7 +18,8 @@ Status Builder::patch_address(uint64_t address, const std::vector<uint8_t>& byte
               address);
     return ErrorCode::BUILD_FAILED;
   }
-  std::copy(bytes.begin(), bytes.end(), target->bytes.begin() + static_cast<ptrdiff_t>(target->position));
+  // A rebuilt table mostly equals the file's: its pages stay the file's own.
+  binary_.store_patch(*target, bytes);
   return {};
 }
 
