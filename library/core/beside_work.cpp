@@ -1,8 +1,10 @@
 #include "core/beside_work.hpp"
 
+#include <memory>
 #include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace morv {
 
@@ -35,6 +37,23 @@ void BesideWork::finish() {
   if (!done_) {
     work_();
     done_ = true;
+  }
+}
+
+void run_in_slices(size_t count, size_t slices, const std::function<void(size_t, size_t, size_t)>& work) {
+  const auto part = [count, slices, &work](size_t slice) {
+    work(slice, count * slice / slices, count * (slice + 1) / slices);
+  };
+  std::vector<std::unique_ptr<BesideWork>> beside;
+  beside.reserve(slices);
+  for (size_t slice = 1; slice < slices; ++slice) {
+    beside.push_back(std::make_unique<BesideWork>([&part, slice] { part(slice); }, true));
+  }
+  if (slices > 0) {
+    part(0);
+  }
+  for (auto& work_beside : beside) {
+    work_beside->finish();
   }
 }
 

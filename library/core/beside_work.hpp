@@ -3,6 +3,7 @@
 // large table's sort or hash costs the caller no time. Where no thread can be had, or the work
 // ran out of memory there, finish() does it on the calling thread. The work must not log (the
 // logger serves one thread) and must read nothing the caller changes before finish().
+#include <cstddef>
 #include <functional>
 #include <thread>
 
@@ -24,5 +25,10 @@ class BesideWork {
   bool done_ = false;
   std::thread thread_;
 };
+
+// Runs work(slice, begin, end) over `slices` equal parts of [0, count): the first part on the
+// calling thread, each other on a thread of its own (done here where none can be had). The
+// parts share nothing but what the work makes them share; the same rules hold as above.
+void run_in_slices(size_t count, size_t slices, const std::function<void(size_t, size_t, size_t)>& work);
 
 }  // namespace morv

@@ -10,6 +10,7 @@
 #include "elf/builder/relocation_records.hpp"
 #include "elf/builder/relocation_tables.hpp"
 #include "elf/dynamic_entry.hpp"
+#include "elf/parser/parse_packed_relocations.hpp"
 #include "elf/relocation.hpp"
 #include "elf/segment.hpp"
 #include "elf/symbol.hpp"
@@ -102,6 +103,49 @@ TEST(RelocationTableWriters, OnePassSortsTheRelocationsIntoTheirTables) {
   binary->relocations().erase(binary->relocations().begin());
   binary->relocations().erase(binary->relocations().begin() + 1);
   EXPECT_EQ(sort_into_tables(*binary).leading_relative, 0u) << "the table starts with GLOB_DAT";
+}
+
+// A list of hundreds of thousands of relocations is sorted in parts on several threads: the
+// members, counts and leading run are those of one pass in order, wherever the run ends.
+TEST(RelocationTableWriters, LargeListsSortAsOnePassWould) {
+  constexpr uint32_t RELATIVE = 8, GLOB_DAT = 6, JUMP_SLOT = 7;
+  constexpr size_t count = 300000;
+  for (const size_t leading : {size_t{0}, size_t{1000}, count / 2 + 3, count}) {
+    std::unique_ptr<Binary> binary = library(true, false);
+    RelocationMembers expected;
+    for (size_t i = 0; i < count; ++i) {
+      const bool plt = i >= leading && i % 97 == 0;
+      const RelocationEncoding encoding = i >= leading && i % 89 == 0   ? RelocationEncoding::RELR
+                                          : i >= leading && i % 83 == 0 ? RelocationEncoding::ANDROID_PACKED
+                                                                        : RelocationEncoding::RELA;
+      const uint32_t type = i < leading ? RELATIVE : plt ? JUMP_SLOT : i % 5 == 0 ? GLOB_DAT : RELATIVE;
+      auto r = std::make_unique<Relocation>(details::Elf64_Rela{LOAD, type, 0},
+                                            plt ? RelocationPurpose::PLTGOT : RelocationPurpose::DYNAMIC, encoding, 62);
+      if (plt) {
+        expected.plt.push_back(r.get());
+      } else if (encoding == RelocationEncoding::RELA) {
+        expected.dynamic.push_back(r.get());
+      }
+      expected.relr += encoding == RelocationEncoding::RELR ? 1 : 0;
+      expected.android += encoding == RelocationEncoding::ANDROID_PACKED ? 1 : 0;
+      binary->relocations().push_back(std::move(r));
+    }
+    const RelocationMembers members = sort_into_tables(*binary);
+    EXPECT_EQ(members.dynamic, expected.dynamic) << leading;
+    EXPECT_EQ(members.plt, expected.plt) << leading;
+    EXPECT_EQ(members.relr, expected.relr) << leading;
+    EXPECT_EQ(members.android, expected.android) << leading;
+    // The run may go on past the relocations made relative on purpose, up to the first GLOB_DAT.
+    size_t run = 0;
+    for (Relocation* r : expected.dynamic) {
+      if (r->type() != relr_relocation_type(62)) {
+        break;
+      }
+      ++run;
+    }
+    EXPECT_EQ(members.leading_relative, run) << leading;
+    EXPECT_GE(run, leading == count ? count : leading) << leading;
+  }
 }
 
 // The records of a member list are the bytes the record lists encode to.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/beside_work.hpp"
 #include "core/logger.hpp"
 #include "core/endian.hpp"
 #include "core/output_stream.hpp"
@@ -28,14 +29,24 @@ bool nothing_to_hash(const Binary::symbols_t& symbols, uint32_t symndx, const Gn
   return shape.empty && std::all_of(symbols.begin() + symndx, symbols.end(), is_unhashed);
 }
 
+// Below this many names a part, threads cost more than they save.
+constexpr size_t HASH_PART_FROM = 16384;
+constexpr size_t MOST_HASH_PARTS = 4;
+
 // Regroups symbols[symndx..] by bucket with a counting sort, which keeps the order of one
 // bucket's symbols; returns their hashes in the new order, each name hashed once.
 std::vector<uint32_t> group_by_bucket(Binary::symbols_t& symbols, uint32_t symndx, uint32_t nbuckets) {
   const size_t count = symbols.size() - symndx;
   std::vector<uint32_t> hashes(count);
   std::vector<uint32_t> next(uint64_t{nbuckets} + 1, 0);  // first the bucket sizes, then where each goes
+  // The names of a large table are hashed in parts on several threads.
+  run_in_slices(count, std::clamp<size_t>(count / HASH_PART_FROM, 1, MOST_HASH_PARTS),
+                [&](size_t, size_t begin, size_t end) {
+                  for (size_t i = begin; i < end; ++i) {
+                    hashes[i] = gnu_hash_of(*symbols[symndx + i]);
+                  }
+                });
   for (size_t i = 0; i < count; ++i) {
-    hashes[i] = gnu_hash_of(*symbols[symndx + i]);
     ++next[hashes[i] % nbuckets + 1];
   }
   for (uint32_t b = 0; b < nbuckets; ++b) {

@@ -36,25 +36,76 @@ uint64_t count_relocations(const Binary& binary, bool (*member)(const Relocation
   return n;
 }
 
-RelocationMembers sort_into_tables(const Binary& binary) {
-  RelocationMembers members;
-  // Room for every relocation in either list: only the part used is ever touched.
-  reserve_large(members.dynamic, binary.relocations().size());
-  members.plt.reserve(binary.relocations().size());
-  const RelocationType relative = relr_relocation_type(static_cast<uint32_t>(binary.header().machine_type()));
-  bool leading = relative != RelocationType::UNKNOWN;
-  for (const auto& r : binary.relocations()) {
+namespace {
+
+// What one part of the relocation list gives each table: its members in list order, counted
+// from the start of the part's room.
+struct PartMembers {
+  size_t dynamic = 0;
+  size_t plt = 0;
+  uint64_t relr = 0;
+  uint64_t android = 0;
+  uint64_t leading_relative = 0;
+  bool all_relative = true;
+};
+
+PartMembers sort_part(std::span<const std::unique_ptr<Relocation>> part, RelocationType relative,
+                      Relocation** dynamic, Relocation** plt) {
+  PartMembers members;
+  for (const auto& r : part) {
     if (in_dynamic_table(*r)) {
-      members.dynamic.push_back(r.get());
-      leading = leading && r->type() == relative;
-      members.leading_relative += leading ? 1 : 0;
+      dynamic[members.dynamic++] = r.get();
+      members.all_relative = members.all_relative && r->type() == relative;
+      members.leading_relative += members.all_relative ? 1 : 0;
     }
     if (in_plt_table(*r)) {
-      members.plt.push_back(r.get());
+      plt[members.plt++] = r.get();
     }
     members.relr += in_relr_table(*r) ? 1 : 0;
     members.android += in_android_table(*r) ? 1 : 0;
   }
+  return members;
+}
+
+// A large list is sorted in parts on several threads, each part into its own stretch of the
+// lists, which are then closed up. Below this many relocations a part, threads cost more
+// than they save.
+constexpr size_t SORT_PART_FROM = 65536;
+constexpr size_t MOST_SORT_PARTS = 4;
+
+}  // namespace
+
+RelocationMembers sort_into_tables(const Binary& binary) {
+  const std::span<const std::unique_ptr<Relocation>> list = binary.relocations();
+  const RelocationType relative = relr_relocation_type(static_cast<uint32_t>(binary.header().machine_type()));
+  const size_t parts = std::clamp<size_t>(list.size() / SORT_PART_FROM, 1, MOST_SORT_PARTS);
+  // Each part writes its dynamic members where its relocations stand in the list; the PLT
+  // members, seldom many, go to room of which only the part used is ever touched.
+  RelocationMembers members;
+  reserve_large(members.dynamic, list.size());
+  members.dynamic.resize(list.size());
+  const std::unique_ptr<Relocation*[]> plt(new Relocation*[list.size()]);
+  std::array<PartMembers, MOST_SORT_PARTS> found{};
+  std::array<size_t, MOST_SORT_PARTS> starts{};
+  run_in_slices(list.size(), parts, [&](size_t part, size_t begin, size_t end) {
+    starts[part] = begin;
+    found[part] = sort_part(list.subspan(begin, end - begin), relative, members.dynamic.data() + begin, plt.get() + begin);
+  });
+  bool leading = relative != RelocationType::UNKNOWN;
+  size_t dynamic = 0;
+  for (size_t part = 0; part < parts; ++part) {
+    const PartMembers& f = found[part];
+    const auto first = members.dynamic.begin() + static_cast<ptrdiff_t>(starts[part]);
+    // Closing up moves members towards the front only, over slots already read.
+    std::copy(first, first + static_cast<ptrdiff_t>(f.dynamic), members.dynamic.begin() + static_cast<ptrdiff_t>(dynamic));
+    dynamic += f.dynamic;
+    members.plt.insert(members.plt.end(), plt.get() + starts[part], plt.get() + starts[part] + f.plt);
+    members.relr += f.relr;
+    members.android += f.android;
+    members.leading_relative += leading ? f.leading_relative : 0;
+    leading = leading && f.all_relative;
+  }
+  members.dynamic.resize(dynamic);
   return members;
 }
 
@@ -171,9 +222,7 @@ bool encode_slices(std::span<Relocation* const> members, const SymbolIndexes& in
   }
   const size_t record_size = relocation_record_size<ELF>(rela);
   std::array<bool, MOST_SLICES> encoded{};
-  const auto encode = [&](size_t slice) {
-    const size_t begin = members.size() * slice / slices;
-    const size_t end = members.size() * (slice + 1) / slices;
+  run_in_slices(members.size(), slices, [&](size_t slice, size_t begin, size_t end) {
     uint8_t* at = out + begin * record_size;
     RelocationRecord record;
     for (size_t i = begin; i < end; ++i) {
@@ -183,15 +232,7 @@ bool encode_slices(std::span<Relocation* const> members, const SymbolIndexes& in
       at = writer.write(record, at);
     }
     encoded[slice] = true;
-  };
-  std::vector<std::unique_ptr<BesideWork>> beside;
-  for (size_t slice = 1; slice < slices; ++slice) {
-    beside.push_back(std::make_unique<BesideWork>([&encode, slice] { encode(slice); }, true));
-  }
-  encode(0);
-  for (auto& work : beside) {
-    work->finish();
-  }
+  });
   return std::all_of(encoded.begin(), encoded.begin() + static_cast<ptrdiff_t>(slices), [](bool done) { return done; });
 }
 
