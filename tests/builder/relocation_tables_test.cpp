@@ -118,7 +118,7 @@ TEST(RelocationTableWriters, LargeListsSortAsOnePassWould) {
       const RelocationEncoding encoding = i >= leading && i % 89 == 0   ? RelocationEncoding::RELR
                                           : i >= leading && i % 83 == 0 ? RelocationEncoding::ANDROID_PACKED
                                                                         : RelocationEncoding::RELA;
-      const uint32_t type = i < leading ? RELATIVE : plt ? JUMP_SLOT : i % 5 == 0 ? GLOB_DAT : RELATIVE;
+      const uint32_t type = i < leading ? RELATIVE : plt ? JUMP_SLOT : i % 5 == 1 ? GLOB_DAT : RELATIVE;
       auto r = std::make_unique<Relocation>(details::Elf64_Rela{LOAD, type, 0},
                                             plt ? RelocationPurpose::PLTGOT : RelocationPurpose::DYNAMIC, encoding, 62);
       if (plt) {
