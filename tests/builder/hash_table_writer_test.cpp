@@ -202,6 +202,33 @@ TEST(SysvHashWriter, OneBucketChainsInAscendingIndexOrderWithoutLocals) {
   }
 }
 
+// The words worked out beside the sizing (on a thread of their own from 4096 symbols on) give
+// the table built at once, and are used only while the symbols keep their order.
+TEST(SysvHashWriter, WordsWorkedOutBesideServeOnlyTheOrderTheyWereMadeFor) {
+  for (const size_t count : {size_t{14}, size_t{5000}}) {
+    std::vector<std::string> names = NAMES;
+    for (size_t i = names.size(); i < count; ++i) {
+      names.push_back("symbol_" + std::to_string(i));
+    }
+    Binary::symbols_t symbols = make_symbols(names);
+    const auto nchain = static_cast<uint32_t>(symbols.size());
+    const Result<std::vector<uint8_t>> at_once = build_sysv_hash(symbols, 37, nchain, true);
+    ASSERT_TRUE(at_once);
+    SysvHashBeside beside(symbols, 37, nchain);
+    beside.finish();
+    SysvHashWords* words = beside.words_for(symbols);
+    ASSERT_NE(words, nullptr) << count;
+    const Result<std::vector<uint8_t>> prepared = build_sysv_hash(symbols, 37, nchain, true, words);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(*prepared, *at_once) << count;
+
+    std::swap(symbols[1], symbols[2]);
+    EXPECT_EQ(beside.words_for(symbols), nullptr) << "a new order needs new words";
+    Binary::symbols_t fewer = make_symbols({"", "a"});
+    EXPECT_EQ(beside.words_for(fewer), nullptr);
+  }
+}
+
 TEST(SysvHashWriter, ZeroBucketsOrTooFewChainsAreRefused) {
   Binary::symbols_t symbols = make_symbols({"", "a", "b"});
   EXPECT_EQ(build_sysv_hash(symbols, 0, 3, false).error(), ErrorCode::BUILD_FAILED);
