@@ -95,10 +95,7 @@ uint64_t ExeLayout::dynstr_size() {
   // The dynamic symbols come first: their offsets are kept by index, the symbol writer's
   // tens of thousands of names need no lookup.
   const Binary::symbols_t& symbols = binary_.dynamic_symbols();
-  planned_dynsyms_.reserve(symbols.size());
-  for (const auto& symbol : symbols) {
-    planned_dynsyms_.push_back(symbol.get());
-  }
+  planned_dynsyms_ = SymbolOrder(symbols);
   dynsym_name_offsets_.assign(plan.offsets.begin(), plan.offsets.begin() + static_cast<ptrdiff_t>(symbols.size()));
   dynstr_offsets.reserve(names.size() - symbols.size() + 1);
   dynstr_offsets.assign(dynstr_view(0, 0), 0);
@@ -122,10 +119,7 @@ std::string_view ExeLayout::dynstr_view(uint32_t offset, size_t size) const {
 
 Result<std::span<const uint32_t>> ExeLayout::dynsym_name_offsets() {
   const Binary::symbols_t& symbols = binary_.dynamic_symbols();
-  const bool planned_order =
-      std::equal(symbols.begin(), symbols.end(), planned_dynsyms_.begin(), planned_dynsyms_.end(),
-                 [](const std::unique_ptr<Symbol>& symbol, const Symbol* planned) { return symbol.get() == planned; });
-  if (!planned_order) {
+  if (!planned_dynsyms_.holds(symbols)) {
     if (Status found = follow_dynsym_order(); !found) {
       return found.error();
     }
@@ -148,8 +142,6 @@ Status ExeLayout::follow_dynsym_order() {
   }
   std::vector<uint32_t> offsets;
   offsets.reserve(symbols.size());
-  std::vector<const Symbol*> order;
-  order.reserve(symbols.size());
   for (const auto& symbol : symbols) {
     const std::optional<uint32_t> offset = by_name.find(symbol->name());
     // Offset 0 holds the empty name in every string table.
@@ -158,10 +150,9 @@ Status ExeLayout::follow_dynsym_order() {
       return ErrorCode::LOOKUP_FAILED;
     }
     offsets.push_back(offset.value_or(0));
-    order.push_back(symbol.get());
   }
   dynsym_name_offsets_ = std::move(offsets);
-  planned_dynsyms_ = std::move(order);
+  planned_dynsyms_ = SymbolOrder(symbols);
   return {};
 }
 

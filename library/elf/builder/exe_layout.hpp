@@ -20,6 +20,7 @@
 #include "elf/builder/relocation_tables.hpp"
 #include "elf/builder/note_writer.hpp"
 #include "elf/builder/string_offsets.hpp"
+#include "elf/builder/symbol_order.hpp"
 
 namespace morv {
 
@@ -170,7 +171,7 @@ class ExeLayout : public Layout {
   Status follow_dynsym_order();
   // The dynamic symbols in the order the string table was planned for, with their names'
   // offsets.
-  std::vector<const Symbol*> planned_dynsyms_;
+  SymbolOrder planned_dynsyms_;
   std::vector<uint32_t> dynsym_name_offsets_;
   template <class ELF>
   void repoint_old_dynamic_table(uint64_t moved_by);

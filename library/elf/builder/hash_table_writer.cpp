@@ -191,31 +191,18 @@ void sysv_words(const Symbols& symbols, uint32_t nbucket, uint32_t nchain, SysvH
 // Below this many symbols a second thread costs more than it saves.
 constexpr size_t SYSV_BESIDE_FROM = 4096;
 
-std::vector<const Symbol*> symbol_order(const Binary::symbols_t& symbols) {
-  std::vector<const Symbol*> order;
-  order.reserve(symbols.size());
-  for (const auto& symbol : symbols) {
-    order.push_back(symbol.get());
-  }
-  return order;
-}
-
 }  // namespace
 
 // The members are made in order: the snapshot of the symbol order is taken before the thread
 // that reads it starts.
 SysvHashBeside::SysvHashBeside(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain)
-    : order_(symbol_order(symbols)),
+    : order_(symbols),
       nbucket_(nbucket),
       nchain_(nchain),
       work_([this] { sysv_words(order_, nbucket_, nchain_, words_); }, symbols.size() >= SYSV_BESIDE_FROM) {}
 
 SysvHashWords* SysvHashBeside::words_for(const Binary::symbols_t& symbols) {
-  const bool same = std::equal(symbols.begin(), symbols.end(), order_.begin(), order_.end(),
-                               [](const std::unique_ptr<Symbol>& symbol, const Symbol* planned) {
-                                 return symbol.get() == planned;
-                               });
-  return same ? &words_ : nullptr;
+  return order_.holds(symbols) ? &words_ : nullptr;
 }
 
 Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain,

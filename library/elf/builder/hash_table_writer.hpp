@@ -8,6 +8,7 @@
 #include "core/beside_work.hpp"
 #include "core/result.hpp"
 #include "elf/binary.hpp"
+#include "elf/builder/symbol_order.hpp"
 
 namespace morv {
 
@@ -52,7 +53,7 @@ class SysvHashBeside {
   SysvHashWords* words_for(const Binary::symbols_t& symbols);
 
  private:
-  std::vector<const Symbol*> order_;
+  SymbolOrder order_;
   uint32_t nbucket_;
   uint32_t nchain_;
   SysvHashWords words_;
