@@ -2,7 +2,8 @@
 // Work that needs nothing the calling thread does meanwhile runs on a thread of its own, so a
 // large table's sort or hash costs the caller no time. Where no thread can be had, or the work
 // ran out of memory there, finish() does it on the calling thread. The work must not log (the
-// logger serves one thread) and must read nothing the caller changes before finish().
+// logger serves one thread), must read nothing the caller changes before finish(), and must
+// give the same result when it runs again from the start after stopping part way.
 #include <cstddef>
 #include <functional>
 #include <thread>
