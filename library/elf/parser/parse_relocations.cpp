@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/beside_work.hpp"
 #include "core/binary_stream.hpp"
 #include "core/elf_records.hpp"
 #include "core/logger.hpp"
@@ -113,29 +114,6 @@ unsigned reader_count(const BinaryStream& stream, uint32_t machine, uint64_t n) 
   return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_READERS);
 }
 
-// Runs part(0) .. part(parts - 1), the first here and the others on threads of their own;
-// a part whose thread cannot be started runs here too.
-template <class PART>
-void run_parts(unsigned parts, PART& part) {
-  std::vector<std::thread> threads;
-  unsigned started = 1;
-  try {
-    threads.reserve(parts - 1);
-    for (; started < parts; ++started) {
-      threads.emplace_back(std::ref(part), started);
-    }
-  } catch (const std::exception&) {
-    // The parts from `started` on are read below.
-  }
-  part(0);
-  for (unsigned rest = started; rest < parts; ++rest) {
-    part(rest);
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-}
-
 // A large library holds hundreds of thousands of relocations. They are made in one block of
 // storage (one allocation, one release), and the first touch of that much fresh memory is most
 // of the parse, so large tables are cut into parts made by several threads, whose page faults
@@ -170,10 +148,9 @@ void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t 
   // Per part: the index of its first record not read (its end when all were).
   std::vector<uint64_t> stopped(parts);
   auto part_begin = [n, parts](unsigned part) { return n * part / parts; };
-  auto read_part = [&](unsigned part) {
-    const uint64_t begin = part_begin(part);
+  run_in_slices(n, parts, [&](size_t part, size_t begin, size_t end) {
     uint64_t i = begin;
-    stopped[part] = begin + stream.visit_values<REL_T>(offset + begin * sizeof(REL_T), part_begin(part + 1) - begin,
+    stopped[part] = begin + stream.visit_values<REL_T>(offset + begin * sizeof(REL_T), end - begin,
                                                        [&](const REL_T& record) {
       Relocation* relocation = block->make<Relocation>(i, in_model_order(record, mips64_le), purpose,
                                                        encoding_of<REL_T>(), machine);
@@ -181,8 +158,7 @@ void read_table(BinaryStream& stream, Binary& binary, uint64_t offset, uint64_t 
       relocation->set_binary(&binary);
       list[first + i++].reset(relocation);
     });
-  };
-  run_parts(parts, read_part);
+  });
   uint64_t made = 0;
   uint64_t cut = n;
   for (unsigned part = 0; part < parts; ++part) {
