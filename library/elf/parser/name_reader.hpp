@@ -35,9 +35,33 @@ class NameReader {
   // within the budget.
   Result<std::string> read_at(const BinaryStream& stream, uint64_t offset, uint64_t max_length);
 
+  // As read, for a part of a table read on a thread of its own: it logs nothing and leaves this
+  // reader as it is. The bytes the name would take of the budget are added to `taken`; a name
+  // the budget could cut fails, as does one read() fails. Names read so add up to what read()
+  // would give only while their bytes stay within remaining(); take() then counts them.
+  Result<std::string> read_quietly(const BinaryStream& stream, const StringTable& table, uint64_t index,
+                                   uint64_t& taken) const;
+
+  // Takes `bytes` (at most remaining()) of the budget, as read() would have for the names that
+  // read_quietly() gave.
+  void take(uint64_t bytes) { remaining_ -= bytes; }
+
   uint64_t remaining() const { return remaining_; }
 
  private:
+  // A text read within `budget`: the bytes it takes of it, and whether the budget may have cut it.
+  struct Text {
+    Result<std::string> text;
+    uint64_t cost = 0;
+    bool cut = false;
+  };
+
+  // Where the name at `index` in the table starts and the most bytes it can span (as read_at's
+  // max_length); false when it is empty for lying outside the table or the stream.
+  static bool name_span(const BinaryStream& stream, const StringTable& table, uint64_t index, uint64_t& start,
+                        uint64_t& max_length);
+  static Text text_at(const BinaryStream& stream, uint64_t offset, uint64_t max_length, uint64_t budget);
+
   uint64_t remaining_;
   bool warned_ = false;
 };
