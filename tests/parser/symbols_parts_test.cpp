@@ -13,10 +13,14 @@
 #include "core/binary_stream.hpp"
 #include "elf/binary.hpp"
 #include "elf/parser/parse_symbols.hpp"
+#include "elf/parser/parser.hpp"
 #include "elf/section.hpp"
 #include "elf/symbol.hpp"
+#include "parser/symbols_readelf.hpp"
 #include "parser/symbols_test_image.hpp"
 #include "support/captured_log.hpp"
+#include "support/fixtures.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace morv::test {
 namespace {
@@ -190,6 +194,31 @@ TEST_P(LargeDynamicTable, ReadsAsTheOneThreadReadDoesWhereverTheNameBudgetEnds) 
 const Layout LAYOUTS[] = {{ElfClass::ELF32, true}, {ElfClass::ELF64, false}};
 INSTANTIATE_TEST_SUITE_P(Layouts, LargeDynamicTable, testing::ValuesIn(LAYOUTS),
                          [](const auto& info) { return layout_name(info.param); });
+
+// A library the system compiler builds with COUNT exported data objects and functions, parsed
+// from its file as the tool parses it, against readelf.
+TEST(LargeDynamicLibrary, ParsesAsReadelfPrintsIt) {
+  ScratchDir dir("symbols_parts_library");
+  std::string source;
+  for (uint32_t i = 0; i < COUNT; ++i) {
+    const std::string n = std::to_string(i);
+    source += i % 4 == 0 ? "int f" + n + "(void) { return " + n + "; }\n" : "int v" + n + " = " + n + ";\n";
+  }
+  const std::string c_file = dir.write("big.c", source);
+  const std::string library = dir.file("libbig.so");
+  const CommandResult gcc = run_command({"gcc", "-shared", "-fPIC", "-O0", "-o", library, c_file});
+  ASSERT_EQ(gcc.exit_code, 0) << gcc.err;
+
+  std::unique_ptr<Binary> binary = Parser::parse(library);
+  ASSERT_NE(binary, nullptr);
+  ASSERT_GT(binary->dynamic_symbols().size(), COUNT);
+  const CommandResult readelf = run_command({"readelf", "-W", "--dyn-syms", "-s", "-V", library});
+  ASSERT_EQ(readelf.exit_code, 0) << readelf.err;
+  const PrintedSymbols printed = read_readelf_symbols(readelf.out);
+  ASSERT_EQ(printed.dynsym.symbols.size(), binary->dynamic_symbols().size());
+  const std::vector<std::string> differences = compare_symbols(printed, *binary);
+  EXPECT_TRUE(differences.empty()) << differences.size() << " differences, the first: " << differences.front();
+}
 
 }  // namespace
 }  // namespace morv::test
