@@ -85,13 +85,34 @@ struct Base {
   const InputCopy* copy = nullptr;
 };
 
-// The image in position order: its own bytes, and its file ranges copied from the input, left
-// where they lie or written from `moved`. 0 or the first errno.
+// The image's bytes in [begin, end), where no file range lies: its own bytes, and those of its
+// memory ranges where they lie (each lies wholly inside, being disjoint from the file ranges).
+// 0 or the first errno.
+int write_own_bytes(int fd, const ImageOutput& image, uint64_t begin, uint64_t end, uint64_t old_size,
+                    std::vector<uint8_t>& old) {
+  uint64_t at = begin;
+  for (const ImageOutput::MemoryRange& r : image.memory_ranges()) {
+    if (r.position < begin || r.position >= end) {
+      continue;
+    }
+    if (const int error = write_bytes(fd, image.own_bytes() + at, at, r.position - at, old_size, old); error != 0) {
+      return error;
+    }
+    if (const int error = write_bytes(fd, r.data, r.position, r.size, old_size, old); error != 0) {
+      return error;
+    }
+    at = r.position + r.size;
+  }
+  return write_bytes(fd, image.own_bytes() + at, at, end - at, old_size, old);
+}
+
+// The image in position order: its own bytes and memory ranges, and its file ranges copied from
+// the input, left where they lie or written from `moved`. 0 or the first errno.
 int write_image(int fd, const ImageOutput& image, uint64_t old_size, Base base, const MovedSources& moved) {
   std::vector<uint8_t> old;
   uint64_t at = 0;
   for (const ImageOutput::FileRange& range : image.file_ranges()) {
-    int error = write_bytes(fd, image.data() + at, at, range.position - at, old_size, old);
+    int error = write_own_bytes(fd, image, at, range.position, old_size, old);
     const bool left = base.copy != nullptr ? base.copy->holds(range.position, range.file_offset, range.size)
                                            : base.over_input && range.position == range.file_offset;
     if (error == 0 && !left && base.over_input) {
@@ -106,7 +127,7 @@ int write_image(int fd, const ImageOutput& image, uint64_t old_size, Base base, 
     }
     at = range.position + range.size;
   }
-  return write_bytes(fd, image.data() + at, at, image.size() - at, old_size, old);
+  return write_own_bytes(fd, image, at, image.size(), old_size, old);
 }
 
 // Over the input, a range is left in place only where it already lies. The pages the Binary
@@ -201,6 +222,9 @@ void Builder::prepare_save(const std::string& path) {
   if (data != nullptr && data->buffer().is_mapped()) {
     input_copy_.start(path, data->buffer().file_descriptor(), data->buffer().file_windows());
   }
+  // Saved over the copy, the image can write the Binary's changed pages from where they lie:
+  // nothing changes them after the build.
+  output_.allow_memory_ranges(input_copy_.copying());
 }
 
 void Builder::follow_input_moves() {
@@ -217,6 +241,8 @@ Status Builder::write(const std::string& path) {
       copy >= 0 && save_over_copy(copy, output_, input_copy_) == 0 && input_copy_.link(path)) {
     return {};
   }
+  // The ordinary save may go over the input, whose pages it makes private or copies first.
+  output_.copy_memory_ranges_in();
   const OpenedFile file = open_for_writing(path);
   if (file.fd < 0) {
     log_error("Can't open {}!", path);

@@ -19,6 +19,33 @@ constexpr uint64_t MIN_REFERENCE = 4096;
 
 uint64_t page_size() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
 
+// Drops [begin, end) from position-ordered ranges, splitting those it cuts through; `later`
+// gives the part of a range that starts `by` bytes into it.
+template <class Range, class Later>
+void cut_ranges(std::vector<Range>& ranges, uint64_t begin, uint64_t end, Later later) {
+  std::vector<Range> kept;
+  kept.reserve(ranges.size() + 1);
+  for (const Range& r : ranges) {
+    const uint64_t r_end = r.position + r.size;
+    if (r_end <= begin || r.position >= end) {
+      kept.push_back(r);
+      continue;
+    }
+    if (r.position < begin) {
+      Range head = r;
+      head.size = begin - r.position;
+      kept.push_back(head);
+    }
+    if (r_end > end) {
+      Range tail = later(r, end - r.position);
+      tail.position = end;
+      tail.size = r_end - end;
+      kept.push_back(tail);
+    }
+  }
+  ranges = std::move(kept);
+}
+
 }  // namespace
 
 ImageOutput::~ImageOutput() {
@@ -81,22 +108,29 @@ ImageOutput& ImageOutput::write(const void* data, size_t length) {
   if (from_source && file_ >= 0) {
     clean = source_->unchanged_runs(static_cast<uint64_t>(bytes - source_->data()), length);
   }
-  // The parts still the file's become references; whatever lies between them is copied.
+  // The parts still the file's become references; whatever lies between them is copied, or,
+  // where allowed, referred to where it lies.
   const uint64_t start = position_;
   const uint64_t base = from_source ? static_cast<uint64_t>(bytes - source_->data()) : 0;
+  const auto between = [&](uint64_t from, uint64_t to) {
+    position_ = start + from;
+    if (from_source && memory_allowed_ && to - from >= MIN_REFERENCE) {
+      refer(bytes + from, to - from);
+    } else {
+      copy(bytes + from, static_cast<size_t>(to - from));
+    }
+  };
   uint64_t done = 0;
   for (const ByteBuffer::FileRun& run : clean) {
     if (run.size < MIN_REFERENCE) {
       continue;
     }
-    position_ = start + done;
-    copy(bytes + done, static_cast<size_t>(run.offset - base - done));
+    between(done, run.offset - base);
     position_ = start + (run.offset - base);
     reference(run.file_offset, run.size);
     done = run.offset - base + run.size;
   }
-  position_ = start + done;
-  copy(bytes + done, static_cast<size_t>(length - done));
+  between(done, length);
   position_ = start + length;
   return *this;
 }
@@ -105,9 +139,13 @@ void ImageOutput::copy(const uint8_t* data, size_t length) {
   if (length == 0 || failed_) {
     return;
   }
-  // Growing may move the pages; a source inside them is found again by offset.
+  // Growing may move the pages; a source inside them is found again by offset. Its bytes are
+  // the image's own only once the memory ranges are in.
   const std::less<const uint8_t*> before;
   const bool inside = data_ != nullptr && !before(data, data_) && before(data, data_ + size_);
+  if (inside) {
+    copy_memory_ranges_in();
+  }
   const uint64_t source_offset = inside ? static_cast<uint64_t>(data - data_) : 0;
   if (!grow_to(position_ + length)) {
     return;
@@ -137,23 +175,32 @@ void ImageOutput::reference(uint64_t file_offset, uint64_t length) {
   }
 }
 
-void ImageOutput::cut(uint64_t begin, uint64_t end) {
-  std::vector<FileRange> kept;
-  kept.reserve(ranges_.size() + 1);
-  for (const FileRange& r : ranges_) {
-    const uint64_t r_end = r.position + r.size;
-    if (r_end <= begin || r.position >= end) {
-      kept.push_back(r);
-      continue;
-    }
-    if (r.position < begin) {
-      kept.push_back({r.position, r.file_offset, begin - r.position});
-    }
-    if (r_end > end) {
-      kept.push_back({end, r.file_offset + (end - r.position), r_end - end});
-    }
+void ImageOutput::refer(const uint8_t* data, uint64_t length) {
+  if (length == 0 || failed_ || !grow_to(position_ + length)) {
+    return;
   }
-  ranges_ = std::move(kept);
+  cut(position_, position_ + length);
+  const auto at = std::find_if(memory_.begin(), memory_.end(),
+                               [this](const MemoryRange& r) { return r.position > position_; });
+  memory_.insert(at, MemoryRange{position_, data, length});
+}
+
+void ImageOutput::copy_memory_ranges_in() const {
+  for (const MemoryRange& r : memory_) {
+    std::memcpy(data_ + r.position, r.data, r.size);
+  }
+  memory_.clear();
+}
+
+void ImageOutput::cut(uint64_t begin, uint64_t end) {
+  cut_ranges(memory_, begin, end, [](MemoryRange r, uint64_t by) {
+    r.data += by;
+    return r;
+  });
+  cut_ranges(ranges_, begin, end, [](FileRange r, uint64_t by) {
+    r.file_offset += by;
+    return r;
+  });
 }
 
 int ImageOutput::read_range(const FileRange& range) {

@@ -3,7 +3,9 @@
 // and every byte no write reached is zero), except that bytes copied from the pages of a mapped
 // input file that still hold the file's own bytes are not copied but kept as references to the
 // file. A save then copies those ranges file to file, or, over the input itself, leaves them
-// where they are: a rebuild that changed little costs little.
+// where they are: a rebuild that changed little costs little. Where allowed, bytes from the
+// mapped input's changed pages are not copied either but kept as references to that memory,
+// which a save to a new file writes from directly.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,6 +32,10 @@ class ImageOutput {
 
   // Writes from this buffer's mapping may become file ranges; null (the default) for none.
   void set_source(const ByteBuffer* source) { source_ = source; }
+  // Writes from the source's changed pages may become memory ranges (off by default). Only
+  // while those pages stay as they are until the image is saved: over the input itself they
+  // do not.
+  void allow_memory_ranges(bool allowed) { memory_allowed_ = allowed; }
 
   // Writes `length` bytes at the position; the source may lie in the image itself.
   ImageOutput& write(const void* data, size_t length);
@@ -55,8 +61,25 @@ class ImageOutput {
   // True once a write could not grow the image; such a write changes nothing.
   bool failed() const { return failed_; }
 
+  // `position` bytes of the image are the bytes at `data`, which this image does not own.
+  struct MemoryRange {
+    uint64_t position = 0;
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+  };
+
   // The written bytes: under a file range they are meaningless, elsewhere they are the image.
-  const uint8_t* data() const { return data_; }
+  // Memory ranges are copied in first.
+  const uint8_t* data() const {
+    copy_memory_ranges_in();
+    return data_;
+  }
+  // The same without copying memory ranges in: under them the bytes are meaningless too.
+  const uint8_t* own_bytes() const { return data_; }
+  // In position order, disjoint, and disjoint from the file ranges.
+  const std::vector<MemoryRange>& memory_ranges() const { return memory_; }
+  // Copies every memory range into the image's own bytes.
+  void copy_memory_ranges_in() const;
   // In position order, disjoint.
   const std::vector<FileRange>& file_ranges() const { return ranges_; }
   // The file the ranges name, open for reading; -1 while there is none.
@@ -75,7 +98,8 @@ class ImageOutput {
   bool grow_to(uint64_t size);
   void copy(const uint8_t* data, size_t length);
   void reference(uint64_t file_offset, uint64_t length);
-  // Drops [begin, end) from every file range, splitting those it cuts through.
+  void refer(const uint8_t* data, uint64_t length);
+  // Drops [begin, end) from every file and memory range, splitting those it cuts through.
   void cut(uint64_t begin, uint64_t end);
   int read_range(const FileRange& range);
 
@@ -88,6 +112,9 @@ class ImageOutput {
   const ByteBuffer* source_ = nullptr;
   int file_ = -1;
   std::vector<FileRange> ranges_;
+  bool memory_allowed_ = false;
+  // Emptied by data(), which copies them in.
+  mutable std::vector<MemoryRange> memory_;
 };
 
 template <class Predicate>

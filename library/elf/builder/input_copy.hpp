@@ -41,6 +41,8 @@ class InputCopy {
   // Waits for the copy: the unnamed file, or -1 when there is none (never started, or it
   // failed). The descriptor stays this object's.
   int finish();
+  // A copy was started and has not failed so far.
+  bool copying() const { return file_ >= 0; }
 
   // True when the finished copy holds the input's bytes [file_offset, file_offset + size) at
   // `position`.

@@ -102,6 +102,43 @@ TEST_F(ImageOutputTest, OverlappingWritesReadBackAsAByteVectorWouldHoldThem) {
   EXPECT_FALSE(image.failed());
 }
 
+// Allowed, the source's changed pages become memory ranges instead of copies: disjoint from
+// the file ranges, cut by later writes like them, and read back as the vector would hold them,
+// also where a later copy takes its bytes from the image itself.
+TEST_F(ImageOutputTest, ChangedPagesBecomeMemoryRangesWhereAllowed) {
+  for (uint64_t p : {3u, 4u, 5u, 20u, 21u}) {
+    input_.span()[p * page_ + 1] ^= 0xff;  // private copies of pages 3-5 and 20-21
+  }
+  Bytes model;
+  ImageOutput image;
+  image.set_source(&input_);
+  image.allow_memory_ranges(true);
+  const auto write = [&](uint64_t position, const uint8_t* data, size_t size) {
+    write_model(model, position, data, size);
+    image.seek(position).write(data, size);
+  };
+  write(0, input_.data(), input_.size());
+  ASSERT_EQ(image.memory_ranges().size(), 2u);
+  EXPECT_EQ(image.memory_ranges()[0].position, 3 * page_);
+  EXPECT_EQ(image.memory_ranges()[0].size, 3 * page_);
+  EXPECT_EQ(image.memory_ranges()[0].data, input_.data() + 3 * page_);
+  EXPECT_EQ(image.memory_ranges()[1].position, 20 * page_);
+  for (const Range& r : image.file_ranges()) {
+    for (const ImageOutput::MemoryRange& m : image.memory_ranges()) {
+      EXPECT_TRUE(r.position + r.size <= m.position || m.position + m.size <= r.position);
+    }
+  }
+  const Bytes hello = {'h', 'e', 'l', 'l', 'o'};
+  write(4 * page_ + 9, hello.data(), hello.size());  // splits the first memory range
+  EXPECT_EQ(image.memory_ranges().size(), 3u);
+  EXPECT_EQ(image.memory_ranges()[1].data, input_.data() + 4 * page_ + 9 + hello.size());
+  // A copy out of a memory range: the image holds the input's bytes there.
+  write_model(model, 50 * page_, input_.data() + 20 * page_, 100);
+  image.seek(50 * page_).write(image.own_bytes() + 20 * page_, 100);
+  EXPECT_TRUE(image.memory_ranges().empty()) << "a copy from the image takes the memory ranges in first";
+  EXPECT_EQ(image_bytes(image), model);
+}
+
 TEST_F(ImageOutputTest, BytesOfAVectorOrOfNoSourceAreCopied) {
   ByteBuffer vector(original_);
   for (const ByteBuffer* source : {static_cast<const ByteBuffer*>(&vector), static_cast<const ByteBuffer*>(nullptr)}) {
