@@ -220,7 +220,9 @@ TEST_F(BuilderSave, InPlaceTheBinaryKeepsTheBytesItWasParsedFrom) {
 }
 
 // A growing edit moves the bytes of the input behind a hole: saved over the input, the moved
-// ranges are read in before the file changes, and the result is the same as in a new file.
+// ranges are written from the file itself, and the result is the same as in a new file. The
+// Binary keeps reading the bytes it had before the save, and the pages it still counts as the
+// file's hold the file's bytes where it says they lie, also with a changed page among them.
 TEST_F(BuilderSave, AGrowingEditInPlaceEqualsTheSameEditToANewFile) {
   const std::string largest = largest_sampled_file();
   ASSERT_FALSE(largest.empty());
@@ -232,9 +234,26 @@ TEST_F(BuilderSave, AGrowingEditInPlaceEqualsTheSameEditToANewFile) {
       std::unique_ptr<Binary> binary = parsed(copy);
       ASSERT_NE(binary, nullptr);
       binary->add_library("lib" + std::string(3000, 'n') + ".so");
+      patch_text(*binary);
+      Builder builder(*binary, BuilderConfig{});
+      builder.prepare_save(output.string());
+      ASSERT_TRUE(builder.build().ok()) << input;
+      const std::span<const uint8_t> bytes = std::as_const(*binary->data_handler()).bytes();
+      const std::string built(bytes.begin(), bytes.end());
       Status written;
-      const std::string log = captured_log([&] { written = binary->write(output.string(), BuilderConfig{}); });
+      const std::string log = captured_log([&] { written = builder.write(output.string()); });
       ASSERT_TRUE(written.ok()) << input << ": " << log;
+      const std::span<const uint8_t> after = std::as_const(*binary->data_handler()).bytes();
+      EXPECT_TRUE(std::string(after.begin(), after.end()) == built) << input;
+      const ByteBuffer& buffer = binary->data_handler()->buffer();
+      const std::string saved = contents(copy);  // the file the Binary maps
+      for (const ByteBuffer::FileRun& run : buffer.unchanged_runs(0, buffer.size())) {
+        ASSERT_LE(run.file_offset + run.size, saved.size()) << input;
+        EXPECT_TRUE(std::equal(after.begin() + static_cast<std::ptrdiff_t>(run.offset),
+                               after.begin() + static_cast<std::ptrdiff_t>(run.offset + run.size),
+                               reinterpret_cast<const uint8_t*>(saved.data()) + run.file_offset))
+            << input << ": run at " << run.offset;
+      }
     }
     const std::string grown = contents(copy);
     EXPECT_GT(grown.size(), fs::file_size(input)) << input;
