@@ -42,6 +42,22 @@ std::unique_ptr<Binary> library(bool is64, bool big, MachineType machine = Machi
   return factory.release();
 }
 
+// The bytes the record table of the members writes, whether held or encoded as written.
+Result<std::vector<uint8_t>> record_table_bytes(Binary& binary, std::span<Relocation* const> members,
+                                                const SymbolIndexes& indexes, bool rela) {
+  Result<PreparedTable> table = prepare_record_table<ELF64>(
+      binary, members, indexes, rela, TableEntries{DynamicTag::RELA, DynamicTag::RELASZ}, "DT_RELA");
+  if (!table) {
+    return table.error();
+  }
+  if (!table->encode_part) {
+    return table->bytes;
+  }
+  std::vector<uint8_t> bytes(table->written_size());
+  table->encode_part(0, bytes.size(), bytes.data());
+  return bytes;
+}
+
 TEST(RelocationTableWriters, SymbolIndexesFollowIdentityNotName) {
   std::unique_ptr<Binary> binary = library(true, false);
   Symbol* old_memcpy = binary->dynamic_symbols()[1].get();
@@ -165,13 +181,13 @@ TEST(RelocationTableWriters, TableRecordsEncodeAsTheirRecordList) {
       auto records = table_records<ELF64>(*binary, in_dynamic_table, indexes, rela);
       ASSERT_TRUE(records);
       auto expected = encode_relocation_records<ELF64>(*records, rela, big, 62);
-      auto encoded = encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
+      auto encoded = record_table_bytes(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
       ASSERT_TRUE(encoded);
       EXPECT_EQ(*encoded, *expected) << big << rela;
     }
     Symbol stray;
     binary->relocations()[1]->set_symbol(&stray);
-    EXPECT_EQ(encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
+    EXPECT_EQ(record_table_bytes(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
               ErrorCode::BUILD_FAILED);
   }
 }
@@ -197,7 +213,7 @@ TEST(RelocationTableWriters, LargeTablesEncodeAsOneThreadWould) {
       auto records = table_records<ELF64>(*binary, in_dynamic_table, indexes, rela);
       ASSERT_TRUE(records) << what;
       auto expected = encode_relocation_records<ELF64>(*records, rela, false, 62);
-      auto encoded = encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
+      auto encoded = record_table_bytes(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
       ASSERT_TRUE(encoded) << what;
       EXPECT_EQ(*encoded, *expected) << what << " rela " << rela;
     }
@@ -208,7 +224,7 @@ TEST(RelocationTableWriters, LargeTablesEncodeAsOneThreadWould) {
   expect_one_thread_bytes("implicit addend");
   Symbol stray;
   binary->relocations()[count / 2 + 7]->set_symbol(&stray);
-  EXPECT_EQ(encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
+  EXPECT_EQ(record_table_bytes(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
             ErrorCode::BUILD_FAILED);
 }
 
