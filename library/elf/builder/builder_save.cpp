@@ -19,6 +19,7 @@
 #include "elf/binary.hpp"
 #include "elf/builder/builder.hpp"
 #include "elf/builder/file_copy.hpp"
+#include "elf/builder/likely_moves.hpp"
 #include "elf/data_handler.hpp"
 
 namespace morv {
@@ -358,7 +359,8 @@ int save_over_copy(int fd, const ImageOutput& image, const InputCopy& copy) {
 void Builder::prepare_save(const std::string& path) {
   const DataHandler* data = binary_.data_handler();
   if (data != nullptr && data->buffer().is_mapped()) {
-    input_copy_.start(path, data->buffer().file_descriptor(), data->buffer().file_windows());
+    input_copy_.start(path, data->buffer().file_descriptor(),
+                      likely_file_windows(binary_, data->buffer(), config_.rebuild_dynstr));
   }
   // The image can write the Binary's changed pages from where they lie: nothing changes them
   // after the build, and a save that moves the Binary's bytes into a vector copies them in first.
