@@ -285,7 +285,7 @@ class Binary : public AbstractBinary {
   uint64_t relocate_phdr_table_in_gap();
   uint64_t relocate_phdr_table_in_bss();
   template <class T>
-  void patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift, bool moves_addend);
+  void patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift);
 
   ElfClass elf_class_ = ElfClass::NONE;
   Header header_;

@@ -15,6 +15,7 @@
 #include "elf/relocation.hpp"
 #include "elf/mips_got.hpp"
 #include "elf/relocation_patchers.hpp"
+#include "elf/relocation_shift.hpp"
 #include "elf/section.hpp"
 #include "elf/section_flag.hpp"
 #include "elf/segment.hpp"
@@ -50,12 +51,6 @@ constexpr DynamicTag ADDRESS_TAGS[] = {
 
 constexpr DynamicTag ARRAY_TAGS[] = {DynamicTag::INIT_ARRAY, DynamicTag::FINI_ARRAY,
                                      DynamicTag::PREINIT_ARRAY};
-
-// The relocations the loader applies. Relocation sections that a linked file keeps
-// (--emit-relocs) describe the same words again: their addresses move, nothing else.
-bool is_loader_relocation(const Relocation& relocation) {
-  return relocation.purpose() == RelocationPurpose::DYNAMIC || relocation.purpose() == RelocationPurpose::PLTGOT;
-}
 
 template <class T>
 bool contains(const T& list, DynamicTag tag) {
@@ -139,172 +134,6 @@ void shift_got_entries(Binary& binary, uint64_t from, uint64_t shift) {
   binary.patch_address(pltgot->value(), bytes);
 }
 
-// A word a relocation patches, as stored in the file's byte order, after the shift: an address
-// at or behind `from` moves.
-template <class T>
-T shifted_word(T stored, uint64_t from, uint64_t shift, bool big_endian) {
-  T value = stored;
-  if (big_endian) {
-    swap_endian(value);
-  }
-  if (static_cast<uint64_t>(value) >= from) {
-    value = static_cast<T>(value + shift);
-  }
-  if (big_endian) {
-    swap_endian(value);
-  }
-  return value;
-}
-
-// What the shift does to the relocations of one type, found once per type: a large library
-// holds hundreds of thousands of relocations of a handful of types.
-struct ShiftRule {
-  RelocationType type;
-  int32_t width;  // of the word it patches; 0: none, -1: a type the patchers do not know
-  bool tls;
-  bool lazy_binding_slot;
-};
-
-class ShiftRules {
- public:
-  ShiftRules(uint32_t e_machine, ElfClass elf_class) : machine_(e_machine), elf_class_(elf_class) {}
-
-  const ShiftRule& of(RelocationType type) {
-    for (const ShiftRule& rule : known_) {
-      if (rule.type == type) {
-        return rule;
-      }
-    }
-    known_.push_back({type, relocation_patch_width(machine_, elf_class_, type), is_tls_relocation(type),
-                      is_lazy_binding_slot(type)});
-    return known_.back();
-  }
-
- private:
-  uint32_t machine_;
-  ElfClass elf_class_;
-  std::vector<ShiftRule> known_;
-};
-
-// A negative addend is a difference, not an address.
-void shift_addend(Relocation& relocation, uint64_t from, uint64_t shift, bool moves_addend) {
-  const int64_t addend = relocation.addend();
-  if (moves_addend && addend >= 0 && static_cast<uint64_t>(addend) >= from) {
-    relocation.set_addend(static_cast<int64_t>(static_cast<uint64_t>(addend) + shift));
-  }
-}
-
-// The words the relocations patch, reached through one view of each segment's bytes. Between
-// two consecutive segment bounds every address lies in the same segments, so the segment that
-// holds a word and the PT_LOAD that gives its file offset are looked up once per such span,
-// not once per relocation; nor are a segment's bytes looked up again for every word.
-class TargetWords {
- public:
-  explicit TargetWords(Binary& binary);
-
-  // Shifts the word at the address (a relocation's, after the shift) as the general path does,
-  // when it lies in a span whose segment's bytes are at hand; false, with nothing done, otherwise.
-  template <class T>
-  bool shift(uint64_t address, uint64_t from, uint64_t shift, bool big_endian);
-
- private:
-  struct Span {
-    uint64_t start = 0;
-    uint64_t end = 0;
-    Segment* segment = nullptr;
-    bool has_offset = false;
-    uint64_t offset_delta = 0;  // file offset - address, modulo 2^64
-  };
-  struct SegmentBytes {
-    Segment* segment = nullptr;
-    std::span<uint8_t> bytes;
-    bool usable = false;
-    bool written = false;
-  };
-  const Span* span_of(uint64_t address);
-  SegmentBytes* bytes_of(Segment* segment);
-
-  std::vector<Span> spans_;
-  size_t last_ = 0;
-  std::vector<SegmentBytes> segments_;
-};
-
-TargetWords::TargetWords(Binary& binary) {
-  std::vector<uint64_t> bounds;
-  for (const auto& segment : binary.segments()) {
-    const uint64_t start = segment->virtual_address();
-    if (segment->virtual_size() > UINT64_MAX - start) {
-      return;  // a range that wraps: every word takes the general path
-    }
-    bounds.push_back(start);
-    bounds.push_back(start + segment->virtual_size());
-  }
-  std::sort(bounds.begin(), bounds.end());
-  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
-    Span span{bounds[i], bounds[i + 1], binary.segment_from_virtual_address(bounds[i])};
-    if (const Result<uint64_t> offset = binary.virtual_address_to_offset(bounds[i]); offset) {
-      span.has_offset = true;
-      span.offset_delta = *offset - bounds[i];
-    }
-    spans_.push_back(span);
-  }
-}
-
-const TargetWords::Span* TargetWords::span_of(uint64_t address) {
-  if (last_ < spans_.size() && address >= spans_[last_].start && address < spans_[last_].end) {
-    return &spans_[last_];
-  }
-  auto after = std::upper_bound(spans_.begin(), spans_.end(), address,
-                                [](uint64_t a, const Span& span) { return a < span.start; });
-  if (after == spans_.begin() || address >= std::prev(after)->end) {
-    return nullptr;
-  }
-  last_ = static_cast<size_t>(std::prev(after) - spans_.begin());
-  return &spans_[last_];
-}
-
-// A segment's bytes are used directly when its view covers all the bytes it reports; a node
-// that runs past the file's bytes leaves its words to the general path.
-TargetWords::SegmentBytes* TargetWords::bytes_of(Segment* segment) {
-  for (SegmentBytes& known : segments_) {
-    if (known.segment == segment) {
-      return &known;
-    }
-  }
-  const std::span<uint8_t> bytes = segment->content();
-  const uint64_t size = segment->content_size();
-  segments_.push_back({segment, bytes, size != 0 && bytes.size() == size});
-  return &segments_.back();
-}
-
-template <class T>
-bool TargetWords::shift(uint64_t address, uint64_t from, uint64_t shift, bool big_endian) {
-  const Span* span = span_of(address);
-  if (span == nullptr || span->segment == nullptr || !span->has_offset) {
-    return false;
-  }
-  SegmentBytes* target = bytes_of(span->segment);
-  if (!target->usable) {
-    return false;
-  }
-  const uint64_t position = address + span->offset_delta - span->segment->file_offset();
-  // Words in the memory-only tail have no file bytes to patch.
-  if (!range_in_bounds(position, sizeof(T), target->bytes.size()) || position > UINT32_MAX) {
-    return true;
-  }
-  T value;
-  std::memcpy(&value, target->bytes.data() + position, sizeof(T));
-  value = shifted_word(value, from, shift, big_endian);
-  // A typed write also sets the segment's physical size to its node's, as the general path does.
-  if (!target->written && span->segment->data_handler() != nullptr) {
-    span->segment->set_physical_size(target->bytes.size());
-  }
-  target->written = true;
-  std::memcpy(target->bytes.data() + position, &value, sizeof(T));
-  return true;
-}
-
 }  // namespace
 
 bool symbol_value_moves(const Binary& binary, const Symbol& symbol, uint64_t value, uint64_t from, uint64_t shift) {
@@ -384,58 +213,24 @@ void Binary::shift_symbols(uint64_t from, uint64_t shift) {
 }
 
 void Binary::shift_relocations(uint64_t from, uint64_t shift) {
-  const auto machine = static_cast<uint32_t>(header_.machine_type());
-  if (!has_relocation_patcher(machine)) {
+  if (!has_relocation_patcher(static_cast<uint32_t>(header_.machine_type()))) {
     return;
   }
-  ShiftRules rules(machine, elf_class_);
-  TargetWords words(*this);
-  for (auto& relocation : relocations_) {
-    uint64_t address = relocation->address();
-    if (address >= from) {
-      address += shift;
-      relocation->set_address(address);
-    }
-    const ShiftRule& rule = rules.of(relocation->type());
-    const int32_t width = rule.width;
-    if (width < 0) {
-      log_warn("Relocation {} not supported!", relocation_type_name(relocation->type()));
-      continue;
-    }
-    if (width == 0 || rule.tls || !is_loader_relocation(*relocation)) {
-      continue;
-    }
-    // In S + A the addend is an offset from the symbol, whose value moves by itself, and a REL
-    // word holds that offset; only a lazy-binding slot stores an address of this file (its PLT
-    // stub) until the loader binds it.
-    const bool names_symbol = relocation->info() != 0;
-    if (names_symbol && !rule.lazy_binding_slot) {
-      continue;
-    }
-    const bool moves_addend = !names_symbol;
-    // The word of the width (a value of that type names it) through the span's bytes, or the
-    // general path where those are not at hand.
-    const auto patch = [&](auto width_of) {
-      using T = decltype(width_of);
-      if (words.shift<T>(address, from, shift, big_endian_)) {
-        shift_addend(*relocation, from, shift, moves_addend);
-      } else {
-        patch_relocation_value<T>(*relocation, from, shift, moves_addend);
-      }
-    };
+  shift_relocation_words(*this, from, shift, [&](Relocation& relocation, int32_t width) {
     if (width == 2) {
-      patch(uint16_t{});
+      patch_relocation_value<uint16_t>(relocation, from, shift);
     } else if (width == 4) {
-      patch(uint32_t{});
+      patch_relocation_value<uint32_t>(relocation, from, shift);
     } else {
-      patch(uint64_t{});
+      patch_relocation_value<uint64_t>(relocation, from, shift);
     }
-  }
+  });
 }
 
+// The word at a relocation's address through the segment that holds it, for the words no
+// segment's bytes reach directly; the relocation's addend has moved already.
 template <class T>
-void Binary::patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift, bool moves_addend) {
-  shift_addend(relocation, from, shift, moves_addend);
+void Binary::patch_relocation_value(Relocation& relocation, uint64_t from, uint64_t shift) {
   const uint64_t address = relocation.address();
   Segment* segment = segment_from_virtual_address(address);
   if (segment == nullptr) {
