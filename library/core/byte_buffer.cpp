@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -241,6 +242,92 @@ void ByteBuffer::make_private(uint64_t offset, uint64_t size) {
       *byte = *byte;
     }
   }
+}
+
+std::vector<ByteBuffer::FileRun> ByteBuffer::clean_pages_of(uint64_t file_offset, uint64_t size) const {
+  std::vector<FileRun> pages;
+  const uint64_t page = page_size();
+  const uint64_t file_end = size > UINT64_MAX - file_offset ? UINT64_MAX : file_offset + size;
+  for (const FileRun& window : windows_) {
+    const uint64_t begin = std::max(file_offset, window.file_offset);
+    const uint64_t end = std::min(file_end, window.file_offset + window.size);
+    if (begin >= end) {
+      continue;
+    }
+    const uint64_t first = round_up_to_page(window.offset + (begin - window.file_offset));
+    const uint64_t last = (window.offset + (end - window.file_offset)) / page * page;
+    if (first < last) {
+      const std::vector<FileRun> runs = unchanged_runs(first, last - first);
+      pages.insert(pages.end(), runs.begin(), runs.end());
+    }
+  }
+  return pages;
+}
+
+void ByteBuffer::replace_window_part(uint64_t offset, uint64_t size, const FileRun* piece) {
+  std::vector<FileRun> windows;
+  windows.reserve(windows_.size() + 2);
+  for (const FileRun& w : windows_) {
+    if (offset < w.offset || offset - w.offset >= w.size) {
+      windows.push_back(w);
+      continue;
+    }
+    const uint64_t head = offset - w.offset;
+    if (head != 0) {
+      windows.push_back({w.offset, w.file_offset, head});
+    }
+    if (piece != nullptr) {
+      windows.push_back(*piece);
+    }
+    const uint64_t tail = head + size;
+    if (tail < w.size) {
+      windows.push_back({w.offset + tail, w.file_offset + tail, w.size - tail});
+    }
+  }
+  windows_ = std::move(windows);
+}
+
+bool ByteBuffer::follow_file_move(const FileRun& run, uint64_t shift) {
+  const uint64_t page = page_size();
+  const auto in_one_window = [&] {
+    return std::any_of(windows_.begin(), windows_.end(), [&](const FileRun& w) {
+      return run.offset >= w.offset && run.size <= w.size && run.offset - w.offset <= w.size - run.size &&
+             run.file_offset == w.file_offset + (run.offset - w.offset);
+    });
+  };
+  if (mapping_ == nullptr || run.size == 0 || run.offset % page != 0 || run.size % page != 0 ||
+      shift % page != 0 || run.file_offset > UINT64_MAX - shift || !in_one_window()) {
+    return false;
+  }
+  // A page written since it was mapped holds bytes no file has.
+  const std::vector<FileRun> clean = unchanged_runs(run.offset, run.size);
+  if (clean.size() != 1 || clean.front().offset != run.offset || clean.front().size != run.size) {
+    return false;
+  }
+  const FileRun moved{run.offset, run.file_offset + shift, run.size};
+  uint8_t* at = mapping_ + run.offset;
+  if (mmap(at, run.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, mapped_fd_,
+           static_cast<off_t>(moved.file_offset)) != MAP_FAILED) {
+    replace_window_part(run.offset, run.size, &moved);
+    return true;
+  }
+  // A failed fixed mapping may have unmapped the pages: they become anonymous ones holding
+  // the same bytes, which then no longer count as the file's.
+  replace_window_part(run.offset, run.size, nullptr);
+  if (mmap(at, run.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) {
+    return false;
+  }
+  for (uint64_t done = 0; done < run.size;) {
+    const ssize_t n = pread(mapped_fd_, at + done, run.size - done, static_cast<off_t>(moved.file_offset + done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
 }
 
 bool ByteBuffer::remap(uint64_t length, uint64_t split, uint64_t shift) {

@@ -62,6 +62,15 @@ class ByteBuffer {
   // Gives the pages of the buffer's [offset, offset + size) private copies before they are
   // written, all in one go. Nothing for a vector.
   void make_private(uint64_t offset, uint64_t size);
+  // The pages lying wholly inside the file's bytes [file_offset, file_offset + size) that still
+  // show them (see unchanged_runs), as runs of whole pages, in order; nothing for a vector.
+  std::vector<FileRun> clean_pages_of(uint64_t file_offset, uint64_t size) const;
+  // The file bytes of such a run were written again `shift` bytes further into the same file, a
+  // whole number of pages: its pages are mapped from there, so that they go on showing the same
+  // bytes when the file changes where they were. A page that cannot be mapped again gets its
+  // bytes read in instead; false when even that fails, and for a run that is not one of whole
+  // pages that show the file.
+  bool follow_file_move(const FileRun& run, uint64_t shift);
   // Inserts `size` zero bytes at `offset`, after zeros up to it when the bytes are shorter. A
   // mapping stays one when `size` is a whole number of pages: the pages behind the hole are
   // moved, not copied. MALFORMED when the memory cannot be had, with the bytes unchanged.
@@ -89,6 +98,8 @@ class ByteBuffer {
   // `split` to the same offsets, the rest `shift` bytes further. false, with nothing moved,
   // when the region cannot be had.
   bool remap(uint64_t length, uint64_t split, uint64_t shift);
+  // Gives [offset, offset + size), which lies in one window, to `piece` (nothing for none).
+  void replace_window_part(uint64_t offset, uint64_t size, const FileRun* piece);
 
   std::vector<uint8_t> vector_;
   uint8_t* mapping_ = nullptr;

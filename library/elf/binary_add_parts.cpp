@@ -2,6 +2,7 @@
 // behind them moves, and the Binary keeps a copy attached to the inserted bytes.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
@@ -129,14 +130,30 @@ bool take_header_slot(Binary& binary) {
   return true;
 }
 
-std::vector<uint8_t> copy_content(const Segment& segment) {
-  const std::span<const uint8_t> bytes = segment.content();
-  return {bytes.begin(), bytes.end()};
+// The bytes a new segment gets: its own while it has no data handler, which stay where they
+// are; a copy of those of a segment of a data handler, since making room may move them.
+struct NewContent {
+  explicit NewContent(const Segment& segment) {
+    if (segment.data_handler() != nullptr) {
+      const std::span<const uint8_t> content = segment.content();
+      copied.assign(content.begin(), content.end());
+      bytes = copied;
+    } else {
+      bytes = segment.content();
+    }
+  }
+  std::vector<uint8_t> copied;
+  std::span<const uint8_t> bytes;
+};
+
+bool all_zero(std::span<const uint8_t> bytes) {
+  return bytes.empty() || (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
-// Ties the copy to a node of (offset, size) and writes its bytes there. The node is created
-// under the triple the copy looks for, then resized through the copy so that both agree.
-void attach(Segment& copy, DataHandler& handler, uint64_t offset, uint64_t size, std::vector<uint8_t> bytes) {
+// Ties the copy to a node of (offset, size), a hole of zeros, and writes its bytes there unless
+// they are zeros too. The node is created under the triple the copy looks for, then resized
+// through the copy so that both agree.
+void attach(Segment& copy, DataHandler& handler, uint64_t offset, uint64_t size, std::span<const uint8_t> bytes) {
   copy.store_file_offset(offset);
   copy.store_physical_size(size);
   copy.set_virtual_size(size);
@@ -144,7 +161,9 @@ void attach(Segment& copy, DataHandler& handler, uint64_t offset, uint64_t size,
   handler.create_node(offset, looked_up, DataNodeKind::NODE_SEGMENT);
   copy.set_data_handler(&handler);
   copy.set_physical_size(size);
-  copy.set_content(std::move(bytes));
+  if (!all_zero(bytes)) {
+    copy.set_content({bytes.begin(), bytes.end()});
+  }
 }
 
 void attach(Section& copy, DataHandler& handler, uint64_t offset, uint64_t size) {
@@ -216,9 +235,8 @@ Segment* Binary::add_segment_exec(const Segment& segment, uint64_t base) {
   }
   const uint64_t page = page_size();
   const bool load = segment.type() == SegmentType::LOAD;
-  std::vector<uint8_t> bytes = copy_content(segment);
-  const uint64_t size = align_up(bytes.size(), page);
-  bytes.resize(size, 0);
+  const NewContent content(segment);
+  const uint64_t size = align_up(content.bytes.size(), page);
   uint64_t offset = align_up(std::max(sections_file_end(*this), segments_file_end(*this)), page);
   uint64_t address = segment.virtual_address();
   if (address == 0) {
@@ -238,7 +256,7 @@ Segment* Binary::add_segment_exec(const Segment& segment, uint64_t base) {
   copy->set_virtual_address(address);
   copy->set_physical_address(address);
   copy->set_alignment(alignment_for(*this, segment));
-  attach(*copy, *data_handler_, offset, size, std::move(bytes));
+  attach(*copy, *data_handler_, offset, size, content.bytes);
   move_section_table_for_insert(offset, size);
   Segment* added = place_segment(segments_, std::move(copy));
   header_.set_numberof_segments(header_.numberof_segments() + 1);
@@ -261,10 +279,10 @@ Segment* Binary::add_segment_dyn(const Segment& segment, uint64_t base) {
   } else if (load) {
     base = align_up(base, page);
   }
-  std::vector<uint8_t> bytes = copy_content(segment);
+  const NewContent content(segment);
   const uint64_t end = segments_file_end(*this);
   const uint64_t offset = align_up(end, 16);
-  const uint64_t size = align_up(bytes.size(), 16);
+  const uint64_t size = align_up(content.bytes.size(), 16);
   const uint64_t inserted = (offset - end) + size;
   const uint64_t address = base + offset;
   if (load && overlaps_a_load(*this, address, size, page)) {
@@ -282,7 +300,7 @@ Segment* Binary::add_segment_dyn(const Segment& segment, uint64_t base) {
   copy->set_virtual_address(address);
   copy->set_physical_address(address);
   copy->set_alignment(alignment_for(*this, segment));
-  attach(*copy, *data_handler_, offset, size, std::move(bytes));
+  attach(*copy, *data_handler_, offset, size, content.bytes);
   Segment* added = place_segment(segments_, std::move(copy));
   header_.set_numberof_segments(header_.numberof_segments() + 1);
   --phdr_free_slots_;

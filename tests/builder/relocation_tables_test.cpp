@@ -42,6 +42,22 @@ std::unique_ptr<Binary> library(bool is64, bool big, MachineType machine = Machi
   return factory.release();
 }
 
+// The bytes the record table of the members writes, whether held or encoded as written.
+Result<std::vector<uint8_t>> record_table_bytes(Binary& binary, std::span<Relocation* const> members,
+                                                const SymbolIndexes& indexes, bool rela) {
+  Result<PreparedTable> table = prepare_record_table<ELF64>(
+      binary, members, indexes, rela, TableEntries{DynamicTag::RELA, DynamicTag::RELASZ}, "DT_RELA");
+  if (!table) {
+    return table.error();
+  }
+  if (!table->encode_part) {
+    return table->bytes;
+  }
+  std::vector<uint8_t> bytes(table->written_size());
+  table->encode_part(0, bytes.size(), bytes.data());
+  return bytes;
+}
+
 TEST(RelocationTableWriters, SymbolIndexesFollowIdentityNotName) {
   std::unique_ptr<Binary> binary = library(true, false);
   Symbol* old_memcpy = binary->dynamic_symbols()[1].get();
@@ -165,13 +181,13 @@ TEST(RelocationTableWriters, TableRecordsEncodeAsTheirRecordList) {
       auto records = table_records<ELF64>(*binary, in_dynamic_table, indexes, rela);
       ASSERT_TRUE(records);
       auto expected = encode_relocation_records<ELF64>(*records, rela, big, 62);
-      auto encoded = encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
+      auto encoded = record_table_bytes(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
       ASSERT_TRUE(encoded);
       EXPECT_EQ(*encoded, *expected) << big << rela;
     }
     Symbol stray;
     binary->relocations()[1]->set_symbol(&stray);
-    EXPECT_EQ(encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
+    EXPECT_EQ(record_table_bytes(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
               ErrorCode::BUILD_FAILED);
   }
 }
@@ -197,19 +213,73 @@ TEST(RelocationTableWriters, LargeTablesEncodeAsOneThreadWould) {
       auto records = table_records<ELF64>(*binary, in_dynamic_table, indexes, rela);
       ASSERT_TRUE(records) << what;
       auto expected = encode_relocation_records<ELF64>(*records, rela, false, 62);
-      auto encoded = encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
+      auto encoded = record_table_bytes(*binary, sort_into_tables(*binary).dynamic, indexes, rela);
       ASSERT_TRUE(encoded) << what;
       EXPECT_EQ(*encoded, *expected) << what << " rela " << rela;
     }
   };
+  const auto encoded_as_written = [&] {
+    Result<PreparedTable> table = prepare_record_table<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes,
+                                                              true, TableEntries{DynamicTag::RELA, DynamicTag::RELASZ},
+                                                              "DT_RELA");
+    return table && static_cast<bool>(table->encode_part);
+  };
   expect_one_thread_bytes("plain");
-  // An addend the file holds, in the middle of the last slice.
+  EXPECT_TRUE(encoded_as_written());
+  // An addend the file holds, in the middle of the last slice: the table is encoded whole,
+  // one record after another.
   binary->relocations()[count - 1000]->set_encoding(RelocationEncoding::REL);
   expect_one_thread_bytes("implicit addend");
+  EXPECT_FALSE(encoded_as_written());
   Symbol stray;
   binary->relocations()[count / 2 + 7]->set_symbol(&stray);
-  EXPECT_EQ(encode_table_records<ELF64>(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
+  EXPECT_EQ(record_table_bytes(*binary, sort_into_tables(*binary).dynamic, indexes, true).error(),
             ErrorCode::BUILD_FAILED);
+}
+
+// Parts of a numbered table, cut anywhere (through records, at their ends, in the filler
+// behind them), put together give the bytes of the whole table and its zeros.
+template <class ELF>
+void expect_parts_make_the_table(bool big, bool rela) {
+  std::unique_ptr<Binary> binary = library(sizeof(typename ELF::uint) == 8, big,
+                                           sizeof(typename ELF::uint) == 8 ? MachineType::X86_64 : MachineType::I386);
+  Symbol* memcpy = binary->dynamic_symbols()[2].get();
+  const uint32_t machine = sizeof(typename ELF::uint) == 8 ? 62 : 3;
+  for (uint32_t i = 0; i < 50; ++i) {
+    const uint32_t type = i % 3 == 0 ? 1u : 8u;
+    auto r = std::make_unique<Relocation>(typename ELF::Rela{static_cast<typename ELF::uint>(LOAD + 0x10 * i), type,
+                                                             static_cast<typename ELF::sint>(int64_t{i} * 0x101 - 7)},
+                                          RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, machine);
+    r->set_symbol(i % 3 == 0 ? memcpy : nullptr);
+    binary->relocations().push_back(std::move(r));
+  }
+  SymbolIndexes indexes;
+  indexes.assign(binary->dynamic_symbols());
+  const std::vector<Relocation*> members = sort_into_tables(*binary).dynamic;
+  ASSERT_TRUE(number_table_records<ELF>(members, indexes, rela));
+  Result<std::vector<RelocationRecord>> records = table_records<ELF>(*binary, in_dynamic_table, indexes, rela);
+  ASSERT_TRUE(records);
+  std::vector<uint8_t> expected = *encode_relocation_records<ELF>(*records, rela, big, machine);
+  expected.resize(expected.size() + 37, 0);
+  const RelocationRecordWriter<ELF> writer(rela, big, machine);
+  for (const uint64_t step : {uint64_t{1}, uint64_t{5}, relocation_record_size<ELF>(rela), uint64_t{100},
+                              uint64_t{4096}}) {
+    std::vector<uint8_t> parts(expected.size(), 0xee);
+    for (uint64_t at = 0; at < parts.size(); at += step) {
+      const uint64_t end = std::min<uint64_t>(parts.size(), at + step);
+      encode_numbered_part<ELF>(members, writer, rela, at, end, parts.data() + at);
+    }
+    EXPECT_EQ(parts, expected) << "step " << step << " big " << big << " rela " << rela;
+  }
+}
+
+TEST(RelocationTableWriters, PartsOfANumberedTableMakeTheWholeTable) {
+  for (const bool big : {false, true}) {
+    for (const bool rela : {false, true}) {
+      expect_parts_make_the_table<ELF32>(big, rela);
+      expect_parts_make_the_table<ELF64>(big, rela);
+    }
+  }
 }
 
 class ImplicitAddends : public ::testing::TestWithParam<std::tuple<bool, bool>> {};

@@ -178,5 +178,57 @@ TEST(ByteBuffer, PagesMadePrivateKeepEarlierWritesAndLeaveTheFile) {
   std::remove(path.c_str());
 }
 
+// A file whose bytes behind some point were written again a page further on, as a rewrite in
+// place after a hole does: the clean whole pages that showed them follow them there and keep
+// showing the same bytes, now as the file's bytes at their new offsets; a private page and the
+// file's last, partial page are not among them, and a run that is not of whole clean pages of
+// one window cannot follow.
+TEST(ByteBuffer, PagesFollowTheirBytesWhenTheFileMovesThemOn) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const Bytes original = counting_bytes(8 * page + 123);
+  const std::string path = write_temp_file("follow", original);
+  ByteBuffer mapped = std::move(ByteBuffer::map_file(path)).value();
+  ASSERT_TRUE(mapped.insert_zeros(2 * page + 100, page).ok());  // file [2p, end) now at buffer 3p
+  mapped.data()[5 * page + 7] ^= 0xff;
+  const Bytes before(mapped.span().begin(), mapped.span().end());
+
+  const std::vector<ByteBuffer::FileRun> runs = mapped.clean_pages_of(2 * page, original.size() - 2 * page);
+  // Buffer page 3p took the bytes before the hole back, and 5p was written: both are private.
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].offset, 4 * page);
+  EXPECT_EQ(runs[0].file_offset, 3 * page);
+  EXPECT_EQ(runs[0].size, page);
+  EXPECT_EQ(runs[1].offset, 6 * page);
+  EXPECT_EQ(runs[1].file_offset, 5 * page);
+  EXPECT_EQ(runs[1].size, 3 * page);
+
+  Bytes moved = original;
+  moved.insert(moved.begin() + static_cast<std::ptrdiff_t>(2 * page), page, 'h');
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(reinterpret_cast<const char*>(moved.data()), static_cast<std::streamsize>(moved.size()));
+  }
+  EXPECT_FALSE(mapped.follow_file_move({runs[0].offset + 1, runs[0].file_offset + 1, page}, page));
+  EXPECT_FALSE(mapped.follow_file_move({runs[0].offset, runs[0].file_offset + page, page}, page));
+  EXPECT_FALSE(mapped.follow_file_move(runs[0], page + 1));
+  EXPECT_FALSE(mapped.follow_file_move({5 * page, 4 * page, page}, page));  // the private page
+  for (const ByteBuffer::FileRun& run : runs) {
+    EXPECT_TRUE(mapped.follow_file_move(run, page));
+  }
+  EXPECT_EQ(Bytes(mapped.span().begin(), mapped.span().end()), before);
+  const std::vector<ByteBuffer::FileRun> now = mapped.unchanged_runs(0, mapped.size());
+  ASSERT_FALSE(now.empty());
+  uint64_t followed = 0;
+  for (const ByteBuffer::FileRun& run : now) {
+    ASSERT_LE(run.file_offset + run.size, moved.size());
+    EXPECT_TRUE(std::equal(mapped.data() + run.offset, mapped.data() + run.offset + run.size,
+                           moved.begin() + static_cast<ptrdiff_t>(run.file_offset)))
+        << "run at " << run.offset;
+    followed += run.file_offset == run.offset && run.offset >= 3 * page ? run.size : 0;
+  }
+  EXPECT_EQ(followed, 4 * page);
+  std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace morv

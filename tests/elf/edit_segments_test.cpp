@@ -1,7 +1,10 @@
 // Adding and removing segments, and the invariant checker the editing tests run after each edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -333,6 +336,50 @@ TEST(AddPartsNobits, LargeBssDoesNotGrowTheFile) {
   EXPECT_LT(binary.data_handler()->size(), 0x4000u);
   EXPECT_EQ(bss.virtual_address(), 0x401100u);
   EXPECT_ELF_INVARIANTS(binary);
+}
+
+// A new segment holds exactly the bytes it was given: zeros, zeros up to a last byte, and the
+// bytes of a segment of the same binary (where its address leaves room), which making room for
+// the copy moves.
+TEST(AddPartsContent, NewSegmentsHoldTheirBytes) {
+  for (const FileType type : {FileType::EXEC, FileType::DYN}) {
+    BinaryFactory f(ElfClass::ELF64, false, type);
+    f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1000, .address = 0x400000, .flags = 5});
+    f.add_section({.name = "", .type = SectionType::SHT_NULL_});
+    f.add_section({.name = ".shstrtab", .type = SectionType::STRTAB, .offset = 0x1000, .size = 0x20});
+    Binary& binary = f.binary();
+    binary.header().set_section_name_table_idx(1);
+    binary.header().set_section_headers_offset(0x1020);
+    f.reserve(0x1020 + 2 * 64);
+    binary.set_configured_page_size(0x1000);
+    binary.set_phdr_reloc_offset(0x40);
+    binary.set_phdr_free_slots(9);
+
+    std::vector<uint8_t> counted(0x1234);
+    std::iota(counted.begin(), counted.end(), uint8_t{1});
+    std::vector<uint8_t> last_set(0x2000, 0);
+    last_set.back() = 0x5a;
+    const auto holds = [](const Segment& segment, const std::vector<uint8_t>& bytes) {
+      const std::span<const uint8_t> content = segment.content();
+      return content.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), content.begin()) &&
+             std::all_of(content.begin() + static_cast<std::ptrdiff_t>(bytes.size()), content.end(),
+                         [](uint8_t b) { return b == 0; });
+    };
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>(0x3000, 0), last_set, counted}) {
+      Segment wanted;
+      wanted.set_type(SegmentType::LOAD);
+      wanted.set_content(bytes);
+      const Segment* added = binary.add_segment(wanted);
+      ASSERT_NE(added, nullptr);
+      EXPECT_TRUE(holds(*added, bytes)) << bytes.size();
+    }
+    if (type == FileType::DYN) {
+      const Segment* copied = binary.add_segment(*binary.segments().back());
+      ASSERT_NE(copied, nullptr);
+      EXPECT_TRUE(holds(*copied, counted));
+    }
+    EXPECT_ELF_INVARIANTS(binary);
+  }
 }
 
 struct RefusedType {

@@ -14,6 +14,7 @@
 #include "core/output_stream.hpp"
 #include "elf/builder/image_output.hpp"
 #include "elf/builder/input_copy.hpp"
+#include "elf/builder/part_store.hpp"
 #include "core/result.hpp"
 #include "elf/builder/builder_config.hpp"
 
@@ -57,6 +58,10 @@ class Builder {
   // Stores bytes at an address through the segment (in an object file, the section) that
   // holds it; fails after a log line when nothing holds it or the bytes run past its end.
   Status patch_address(uint64_t address, const std::vector<uint8_t>& bytes);
+  // Stores the `size` bytes that `encode` gives there part by part (see part_store.hpp), the
+  // parts of a large table on several threads; logs as Binary::patch_address does when nothing
+  // holds the address or the bytes run past the end of what holds it.
+  void patch_address_in_parts(uint64_t address, uint64_t size, const PartEncoder& encode);
 
   // --- Steps shared by both builds.
   // Reorders the dynamic symbols when needed; returns the index of the first hashed one.

@@ -23,4 +23,23 @@ Status Builder::patch_address(uint64_t address, const std::vector<uint8_t>& byte
   return {};
 }
 
+// The target is found here, on the calling thread, where a failure may be logged; the parts
+// then only store, each over pages no other part touches.
+void Builder::patch_address_in_parts(uint64_t address, uint64_t size, const PartEncoder& encode) {
+  Result<Binary::PatchTarget> target = binary_.find_patch_target(address, false);
+  if (!target) {
+    return;
+  }
+  const std::span<uint8_t> bytes = target->bytes;
+  const uint64_t position = target->position;
+  if (!range_in_bounds(position, size, bytes.size())) {
+    log_error("The patch value ({} bytes @0x{:x}) is out of bounds of the segment (limit: 0x{:x})", size, position,
+              bytes.size());
+    return;
+  }
+  store_in_parts(bytes.data() + position, size, encode, [this, bytes, position](uint64_t at, std::span<const uint8_t> part) {
+    binary_.store_patch(Binary::PatchTarget{bytes, position + at}, part);
+  });
+}
+
 }  // namespace morv

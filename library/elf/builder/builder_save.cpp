@@ -19,6 +19,7 @@
 #include "elf/binary.hpp"
 #include "elf/builder/builder.hpp"
 #include "elf/builder/file_copy.hpp"
+#include "elf/builder/likely_moves.hpp"
 #include "elf/data_handler.hpp"
 
 namespace morv {
@@ -83,6 +84,8 @@ using MovedSources = std::unordered_map<uint64_t, const uint8_t*>;
 struct Base {
   bool over_input = false;
   const InputCopy* copy = nullptr;
+  // Over the input: the moved ranges were written already (see ForwardShift).
+  bool moved_written = false;
 };
 
 // The image's bytes in [begin, end), where no file range lies: its own bytes, and those of its
@@ -114,7 +117,7 @@ int write_image(int fd, const ImageOutput& image, uint64_t old_size, Base base, 
   for (const ImageOutput::FileRange& range : image.file_ranges()) {
     int error = write_own_bytes(fd, image, at, range.position, old_size, old);
     const bool left = base.copy != nullptr ? base.copy->holds(range.position, range.file_offset, range.size)
-                                           : base.over_input && range.position == range.file_offset;
+                                           : base.over_input && (range.position == range.file_offset || base.moved_written);
     if (error == 0 && !left && base.over_input) {
       const auto source = moved.find(range.position);
       // Bytes that moved seldom equal what lies where they go: no comparing first.
@@ -162,6 +165,130 @@ int prepare_in_place(ImageOutput& image, ByteBuffer* mapped, uint64_t old_size, 
   return image.read_ranges_in([&](const auto& r) { return !stays(r) && !moved.contains(r.position); });
 }
 
+// A rewrite in place whose moved ranges all lie whole pages behind their bytes in the input, as
+// after a hole was inserted: they are written from the file itself, the last range first and
+// each from its end backwards through a small buffer, so that no byte is read after it was
+// written over. The Binary's clean pages that show a moved range are mapped from its new place
+// afterwards and every other page the file changes under gets a private copy first: its view
+// survives without a copy of the moved bytes.
+class ForwardShift {
+ public:
+  // Whether every moved range of the image lies whole pages behind its bytes.
+  static bool fits(const ImageOutput& image) {
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    return std::all_of(image.file_ranges().begin(), image.file_ranges().end(), [&](const ImageOutput::FileRange& r) {
+      return r.position == r.file_offset || (r.position > r.file_offset && (r.position - r.file_offset) % page == 0);
+    });
+  }
+
+  ForwardShift(const ImageOutput& image, ByteBuffer* mapped) : image_(image), mapped_(mapped) {}
+
+  // Before the file changes: which pages follow their bytes, and private copies of the rest.
+  void prepare(uint64_t old_size) {
+    if (mapped_ == nullptr || !mapped_->is_mapped()) {
+      return;
+    }
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<std::pair<uint64_t, uint64_t>> kept;  // file bytes whose pages keep showing them
+    const auto& ranges = image_.file_ranges();
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      const ImageOutput::FileRange& r = ranges[i];
+      if (r.position == r.file_offset) {
+        const uint64_t first = (r.file_offset + page - 1) / page * page;
+        const uint64_t last = (r.file_offset + r.size) / page * page;
+        if (first < last) {
+          kept.emplace_back(first, last);
+        }
+        continue;
+      }
+      for (const ByteBuffer::FileRun& run : mapped_->clean_pages_of(r.file_offset, r.size)) {
+        followers_.push_back({run, i});
+      }
+    }
+    // Each follower costs a mapping of its own: past a few thousand they are copied instead.
+    if (followers_.size() > MAX_FOLLOWERS) {
+      followers_.clear();
+    }
+    for (const Follower& f : followers_) {
+      kept.emplace_back(f.run.file_offset, f.run.file_offset + f.run.size);
+    }
+    std::sort(kept.begin(), kept.end());
+    uint64_t at = 0;
+    for (const auto& [begin, end] : kept) {
+      if (begin > at) {
+        mapped_->keep_private(at, std::min(begin, old_size) - std::min(at, old_size));
+      }
+      at = std::max(at, end);
+    }
+    if (at < old_size) {
+      mapped_->keep_private(at, old_size - at);
+    }
+  }
+
+  // Writes the moved ranges. 0 or the first errno.
+  int write(int fd) {
+    const auto& ranges = image_.file_ranges();
+    written_from_.clear();
+    for (const ImageOutput::FileRange& r : ranges) {
+      written_from_.push_back(r.position + r.size);
+    }
+    std::vector<uint8_t> bounce;
+    for (size_t i = ranges.size(); i-- > 0;) {
+      const ImageOutput::FileRange& r = ranges[i];
+      if (r.position == r.file_offset) {
+        continue;
+      }
+      bounce.resize(static_cast<size_t>(std::min(CHUNK, r.size)));
+      while (written_from_[i] > r.position) {
+        const uint64_t n = std::min(CHUNK, written_from_[i] - r.position);
+        const uint64_t start = written_from_[i] - n;
+        int error = read_range(image_.file_descriptor(), bounce.data(), r.file_offset + (start - r.position), n);
+        if (error == 0) {
+          error = write_range(fd, bounce.data(), start, n);
+        }
+        if (error != 0) {
+          return error;
+        }
+        written_from_[i] = start;
+      }
+    }
+    return 0;
+  }
+
+  // After the writes, and after a failed one too: the pages whose bytes now lie elsewhere are
+  // mapped from there. Of a range written part way, the pages below the written part still lie
+  // where they were (the move is at least a page), so only those above follow. false when a
+  // page could not follow.
+  bool follow() {
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    bool followed = true;
+    for (const Follower& f : followers_) {
+      const ImageOutput::FileRange& r = image_.file_ranges()[f.range];
+      const uint64_t moved_from = r.file_offset + (written_from_[f.range] - r.position);
+      const uint64_t first = std::max(f.run.file_offset, (moved_from + page - 1) / page * page);
+      if (first >= f.run.file_offset + f.run.size) {
+        continue;
+      }
+      const ByteBuffer::FileRun part{f.run.offset + (first - f.run.file_offset), first,
+                                     f.run.file_offset + f.run.size - first};
+      followed = mapped_->follow_file_move(part, r.position - r.file_offset) && followed;
+    }
+    return followed;
+  }
+
+ private:
+  static constexpr size_t MAX_FOLLOWERS = 4096;
+  struct Follower {
+    ByteBuffer::FileRun run;
+    size_t range = 0;
+  };
+
+  const ImageOutput& image_;
+  ByteBuffer* mapped_ = nullptr;
+  std::vector<Follower> followers_;
+  std::vector<uint64_t> written_from_;  // per file range: the first position written
+};
+
 // Reserves the image's length in a regular file, writes it and cuts the file to it; a file
 // system without preallocation gets the bytes written directly. 0 or an errno.
 int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
@@ -173,8 +300,16 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
   const uint64_t old_size = regular ? static_cast<uint64_t>(st.st_size) : 0;
   const bool over_input = same_file(fd, image.file_descriptor());
   ByteBuffer* mapped = input != nullptr && input->maps_file(fd) ? input : nullptr;
+  if (mapped != nullptr && image.size() < old_size) {
+    image.copy_memory_ranges_in();  // the Binary's pages are about to move into a vector
+  }
+  // A file that shrinks has its mapping copied whole first, which the shift does not do.
+  const bool shift = over_input && image.size() >= old_size && ForwardShift::fits(image);
+  ForwardShift shifted(image, mapped);
   MovedSources moved;
-  if (over_input || mapped != nullptr) {
+  if (shift) {
+    shifted.prepare(old_size);
+  } else if (over_input || mapped != nullptr) {
     if (const int error = prepare_in_place(image, mapped, old_size, moved); error != 0) {
       return error;
     }
@@ -187,13 +322,17 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
       return reserved;
     }
   }
-  if (const int error = write_image(fd, image, old_size, Base{over_input, nullptr}, moved); error != 0) {
-    return error;
+  int error = shift ? shifted.write(fd) : 0;
+  if (error == 0) {
+    error = write_image(fd, image, old_size, Base{over_input, nullptr, shift}, moved);
   }
-  if (regular && ::ftruncate(fd, static_cast<off_t>(image.size())) != 0) {
-    return errno;
+  if (error == 0 && regular && ::ftruncate(fd, static_cast<off_t>(image.size())) != 0) {
+    error = errno;
   }
-  return 0;
+  if (shift && !shifted.follow() && error == 0) {
+    error = ENOMEM;
+  }
+  return error;
 }
 
 // Over the unnamed copy of the input: only what differs is written. 0 or an errno.
@@ -220,11 +359,12 @@ int save_over_copy(int fd, const ImageOutput& image, const InputCopy& copy) {
 void Builder::prepare_save(const std::string& path) {
   const DataHandler* data = binary_.data_handler();
   if (data != nullptr && data->buffer().is_mapped()) {
-    input_copy_.start(path, data->buffer().file_descriptor(), data->buffer().file_windows());
+    input_copy_.start(path, data->buffer().file_descriptor(),
+                      likely_file_windows(binary_, data->buffer(), config_.rebuild_dynstr));
   }
-  // Saved over the copy, the image can write the Binary's changed pages from where they lie:
-  // nothing changes them after the build.
-  output_.allow_memory_ranges(input_copy_.copying());
+  // The image can write the Binary's changed pages from where they lie: nothing changes them
+  // after the build, and a save that moves the Binary's bytes into a vector copies them in first.
+  output_.allow_memory_ranges(true);
 }
 
 void Builder::follow_input_moves() {
@@ -241,8 +381,6 @@ Status Builder::write(const std::string& path) {
       copy >= 0 && save_over_copy(copy, output_, input_copy_) == 0 && input_copy_.link(path)) {
     return {};
   }
-  // The ordinary save may go over the input, whose pages it makes private or copies first.
-  output_.copy_memory_ranges_in();
   const OpenedFile file = open_for_writing(path);
   if (file.fd < 0) {
     log_error("Can't open {}!", path);

@@ -24,6 +24,21 @@ int write_range(int fd, const uint8_t* data, uint64_t offset, uint64_t size) {
   return 0;
 }
 
+int read_range(int fd, uint8_t* data, uint64_t offset, uint64_t size) {
+  uint64_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return n < 0 ? errno : EIO;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  return 0;
+}
+
 namespace {
 
 constexpr uint64_t CHUNK = 1 << 20;
@@ -34,17 +49,14 @@ int copy_through_memory(int out, int in, uint64_t position, uint64_t file_offset
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min(CHUNK, size)));
   for (uint64_t done = 0; done < size;) {
     const uint64_t n = std::min<uint64_t>(buffer.size(), size - done);
-    const ssize_t got = ::pread(in, buffer.data(), n, static_cast<off_t>(file_offset + done));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return got < 0 ? errno : EIO;  // the input is shorter than when it was read
-    }
-    if (const int error = write_range(out, buffer.data(), position + done, static_cast<uint64_t>(got)); error != 0) {
+    // EIO: the input is shorter than when it was read.
+    if (const int error = read_range(in, buffer.data(), file_offset + done, n); error != 0) {
       return error;
     }
-    done += static_cast<uint64_t>(got);
+    if (const int error = write_range(out, buffer.data(), position + done, n); error != 0) {
+      return error;
+    }
+    done += n;
   }
   return 0;
 }

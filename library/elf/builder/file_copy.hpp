@@ -7,6 +7,9 @@ namespace morv {
 // Writes `size` bytes at `offset`. 0 or an errno (ENOSPC for a write that stopped short).
 int write_range(int fd, const uint8_t* data, uint64_t offset, uint64_t size);
 
+// Reads `size` bytes at `offset`. 0 or an errno (EIO when the file ends first).
+int read_range(int fd, uint8_t* data, uint64_t offset, uint64_t size);
+
 // Copies `size` bytes from `in` at `file_offset` to `out` at `position`: by the kernel where it
 // can (as cp does, without the bytes passing through this process), else through memory.
 // 0 or an errno (EIO when the input is shorter than when it was read).

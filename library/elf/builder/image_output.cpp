@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/byte_buffer.hpp"
+#include "elf/builder/file_copy.hpp"
 
 namespace morv {
 namespace {
@@ -204,18 +205,8 @@ void ImageOutput::cut(uint64_t begin, uint64_t end) {
 }
 
 int ImageOutput::read_range(const FileRange& range) {
-  for (uint64_t done = 0; done < range.size;) {
-    const ssize_t n = pread(file_, data_ + range.position + done, static_cast<size_t>(range.size - done),
-                            static_cast<off_t>(range.file_offset + done));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return n < 0 ? errno : EIO;  // the file is shorter than when it was read
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  return 0;
+  // EIO: the file is shorter than when it was read.
+  return morv::read_range(file_, data_ + range.position, range.file_offset, range.size);
 }
 
 }  // namespace morv

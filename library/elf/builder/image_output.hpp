@@ -5,7 +5,7 @@
 // file. A save then copies those ranges file to file, or, over the input itself, leaves them
 // where they are: a rebuild that changed little costs little. Where allowed, bytes from the
 // mapped input's changed pages are not copied either but kept as references to that memory,
-// which a save to a new file writes from directly.
+// which a save writes from directly.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,8 +33,7 @@ class ImageOutput {
   // Writes from this buffer's mapping may become file ranges; null (the default) for none.
   void set_source(const ByteBuffer* source) { source_ = source; }
   // Writes from the source's changed pages may become memory ranges (off by default). Only
-  // while those pages stay as they are until the image is saved: over the input itself they
-  // do not.
+  // while those pages stay as they are until the image is saved, or are copied in first.
   void allow_memory_ranges(bool allowed) { memory_allowed_ = allowed; }
 
   // Writes `length` bytes at the position; the source may lie in the image itself.

@@ -77,6 +77,11 @@ void pad_to_old_size(const Binary& b, PreparedTable& table, uint64_t old_size, u
       jmprel - at->value() < old_size) {
     old_size = jmprel - at->value();
   }
+  if (table.encode_part) {
+    // Encoded tables end in zeros, the filler of record tables.
+    table.encoded_size = std::max(table.encoded_size, old_size);
+    return;
+  }
   while (table.bytes.size() + word_size <= old_size) {
     for (uint64_t i = 0; i < word_size; ++i) {
       const uint64_t shift = 8 * (b.is_big_endian() ? word_size - 1 - i : i);
@@ -266,13 +271,13 @@ Status Builder::prepare_record_tables() {
       log_error("Unable to find the DT_RELSZ/DT_RELASZ");
       return ErrorCode::LOOKUP_FAILED;
     }
-    Result<std::vector<uint8_t>> encoded =
-        encode_table_records<ELF>(binary_, members.dynamic, layout.final_symbol_indexes, rela);
-    if (!encoded) {
-      return encoded.error();
+    Result<PreparedTable> prepared = prepare_record_table<ELF>(binary_, members.dynamic, layout.final_symbol_indexes,
+                                                               rela, dynamic, rela ? "DT_RELA" : "DT_REL");
+    if (!prepared) {
+      return prepared.error();
     }
     PreparedTable& table = layout.relocation_tables[RELOCATION_TABLE_DYNAMIC];
-    table = {std::move(*encoded), {dynamic}, rela ? "DT_RELA" : "DT_REL"};
+    table = std::move(*prepared);
     if (stale_sizes && layout.new_dynamic_relocations_size == 0) {
       pad_to_old_size(binary_, table, entry_value(binary_, dynamic.size), 0, 1);
     }
@@ -287,13 +292,14 @@ Status Builder::prepare_record_tables() {
       log_error("Unable to find the DT_PLTRELSZ entry");
       return ErrorCode::LOOKUP_FAILED;
     }
-    Result<std::vector<uint8_t>> encoded = encode_table_records<ELF>(binary_, members.plt, layout.final_symbol_indexes,
-                                                                     plt_table_is_rela<ELF>(binary_));
-    if (!encoded) {
-      return encoded.error();
+    Result<PreparedTable> prepared =
+        prepare_record_table<ELF>(binary_, members.plt, layout.final_symbol_indexes, plt_table_is_rela<ELF>(binary_),
+                                  TableEntries{DynamicTag::JMPREL, DynamicTag::PLTRELSZ}, "DT_JMPREL");
+    if (!prepared) {
+      return prepared.error();
     }
     PreparedTable& table = layout.relocation_tables[RELOCATION_TABLE_PLT];
-    table = {std::move(*encoded), {TableEntries{DynamicTag::JMPREL, DynamicTag::PLTRELSZ}}, "DT_JMPREL"};
+    table = std::move(*prepared);
     if (stale_sizes && layout.new_plt_relocations_size == 0) {
       pad_to_old_size(binary_, table, entry_value(binary_, DynamicTag::PLTRELSZ), 0, 1);
     }
@@ -327,6 +333,22 @@ Status Builder::finish_relocation_tables() {
 
 // --- Writers: the tables are ready and checked; each writes its bytes where its entries say.
 
+namespace {
+
+void write_relocation_table(Builder& builder, const PreparedTable& table) {
+  if (!table.encode_part) {
+    write_prepared_table(builder.binary(), table);
+    return;
+  }
+  for (const TableEntries& entries : table.where) {
+    if (const DynamicEntry* at = builder.binary().get_dynamic_entry(entries.table); at != nullptr) {
+      builder.patch_address_in_parts(at->value(), table.encoded_size, table.encode_part);
+    }
+  }
+}
+
+}  // namespace
+
 template <class ELF>
 Status Builder::write_relr() {
   write_prepared_table(binary_, exe_layout()->relocation_tables[RELOCATION_TABLE_RELR]);
@@ -341,13 +363,13 @@ Status Builder::write_android_relocations() {
 
 template <class ELF>
 Status Builder::write_dynamic_relocations() {
-  write_prepared_table(binary_, exe_layout()->relocation_tables[RELOCATION_TABLE_DYNAMIC]);
+  write_relocation_table(*this, exe_layout()->relocation_tables[RELOCATION_TABLE_DYNAMIC]);
   return {};
 }
 
 template <class ELF>
 Status Builder::write_plt_relocations() {
-  write_prepared_table(binary_, exe_layout()->relocation_tables[RELOCATION_TABLE_PLT]);
+  write_relocation_table(*this, exe_layout()->relocation_tables[RELOCATION_TABLE_PLT]);
   return {};
 }
 

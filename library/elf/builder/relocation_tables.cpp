@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -189,11 +190,15 @@ Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*membe
 
 namespace {
 
-// The record as table_record gives it, for a relocation the encoding threads can take without
+// The record of a numbered relocation whose addend is its own.
+RelocationRecord numbered_record(const Relocation& r) {
+  return {r.address(), r.type(), r.info(), r.addend(), r.r_ssym(), r.r_type2(), r.r_type3()};
+}
+
+// Numbers the relocation as table_record does, for one the numbering threads can take without
 // a word of log: its symbol is one of the dynamic symbols and its addend is not read from the
 // file. False for any other, which the calling thread then encodes.
-template <class ELF>
-bool quiet_record(Relocation& r, const SymbolIndexes& indexes, bool rela, RelocationRecord& record) {
+bool number_quietly(Relocation& r, const SymbolIndexes& indexes, bool rela) {
   if (rela && r.encoding() == RelocationEncoding::REL) {
     return false;
   }
@@ -204,43 +209,18 @@ bool quiet_record(Relocation& r, const SymbolIndexes& indexes, bool rela, Reloca
   if (r.has_symbol()) {
     r.set_info(*index);
   }
-  record = {r.address(), r.type(), r.info(), r.addend(), r.r_ssym(), r.r_type2(), r.r_type3()};
   return true;
 }
 
-// Each slice of a large table is encoded on a thread of its own, into its own part of the
-// buffer. Below this many records a slice, threads cost more than they save.
+// Each slice of a large table is numbered on a thread of its own. Below this many records a
+// slice, threads cost more than they save.
 constexpr size_t SLICE_FROM = 65536;
 constexpr size_t MOST_SLICES = 4;
 
+// One thread, in order: the first record that can't be encoded is the one the log names.
 template <class ELF>
-bool encode_slices(std::span<Relocation* const> members, const SymbolIndexes& indexes, bool rela,
-                   const RelocationRecordWriter<ELF>& writer, uint8_t* out) {
-  const size_t slices = std::min(MOST_SLICES, members.size() / SLICE_FROM);
-  if (slices < 2) {
-    return false;
-  }
-  const size_t record_size = relocation_record_size<ELF>(rela);
-  std::array<bool, MOST_SLICES> encoded{};
-  run_in_slices(members.size(), slices, [&](size_t slice, size_t begin, size_t end) {
-    uint8_t* at = out + begin * record_size;
-    RelocationRecord record;
-    for (size_t i = begin; i < end; ++i) {
-      if (!quiet_record<ELF>(*members[i], indexes, rela, record)) {
-        return;
-      }
-      at = writer.write(record, at);
-    }
-    encoded[slice] = true;
-  });
-  return std::all_of(encoded.begin(), encoded.begin() + static_cast<ptrdiff_t>(slices), [](bool done) { return done; });
-}
-
-}  // namespace
-
-template <class ELF>
-Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relocation* const> members,
-                                                  const SymbolIndexes& indexes, bool rela) {
+Result<std::vector<uint8_t>> encode_in_order(Binary& binary, std::span<Relocation* const> members,
+                                             const SymbolIndexes& indexes, bool rela) {
   std::vector<uint8_t> bytes;
   try {
     const size_t size = members.size() * relocation_record_size<ELF>(rela);
@@ -252,10 +232,6 @@ Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relo
   }
   const RelocationRecordWriter<ELF> writer(rela, binary.is_big_endian(),
                                            static_cast<uint32_t>(binary.header().machine_type()));
-  if (encode_slices<ELF>(members, indexes, rela, writer, bytes.data())) {
-    return bytes;
-  }
-  // One thread, in order: the first record that can't be encoded is the one the log names.
   uint8_t* out = bytes.data();
   for (Relocation* r : members) {
     Result<RelocationRecord> record = table_record<ELF>(binary, *r, indexes, rela);
@@ -265,6 +241,77 @@ Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relo
     out = writer.write(*record, out);
   }
   return bytes;
+}
+
+}  // namespace
+
+template <class ELF>
+bool number_table_records(std::span<Relocation* const> members, const SymbolIndexes& indexes, bool rela) {
+  const size_t slices = std::clamp<size_t>(members.size() / SLICE_FROM, 1, MOST_SLICES);
+  std::array<bool, MOST_SLICES> numbered{};
+  run_in_slices(members.size(), slices, [&](size_t slice, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (!number_quietly(*members[i], indexes, rela)) {
+        return;
+      }
+    }
+    numbered[slice] = true;
+  });
+  return std::all_of(numbered.begin(), numbered.begin() + static_cast<ptrdiff_t>(slices), [](bool done) { return done; });
+}
+
+template <class ELF>
+void encode_numbered_part(std::span<Relocation* const> members, const RelocationRecordWriter<ELF>& writer,
+                          bool rela, uint64_t begin, uint64_t end, uint8_t* out) {
+  const uint64_t record_size = relocation_record_size<ELF>(rela);
+  const uint64_t records_end = std::min<uint64_t>(end, members.size() * record_size);
+  uint64_t at = begin;
+  size_t index = static_cast<size_t>(at / record_size);
+  // A record the part's start or end cuts through is encoded aside, and only its part copied.
+  const auto cut_record = [&] {
+    std::array<uint8_t, sizeof(typename ELF::Rela)> record;
+    writer.write(numbered_record(*members[index]), record.data());
+    const uint64_t start = index * record_size;
+    const uint64_t n = std::min(records_end, start + record_size) - at;
+    std::memcpy(out, record.data() + (at - start), static_cast<size_t>(n));
+    out += n;
+    at += n;
+    ++index;
+  };
+  if (at < records_end && at % record_size != 0) {
+    cut_record();
+  }
+  for (; at + record_size <= records_end; at += record_size) {
+    out = writer.write(numbered_record(*members[index++]), out);
+  }
+  if (at < records_end) {
+    cut_record();
+  }
+  if (at < end) {
+    std::memset(out, 0, static_cast<size_t>(end - at));
+  }
+}
+
+template <class ELF>
+Result<PreparedTable> prepare_record_table(Binary& binary, std::span<Relocation* const> members,
+                                           const SymbolIndexes& indexes, bool rela, TableEntries where,
+                                           const char* name) {
+  if (!number_table_records<ELF>(members, indexes, rela)) {
+    Result<std::vector<uint8_t>> encoded = encode_in_order<ELF>(binary, members, indexes, rela);
+    if (!encoded) {
+      return encoded.error();
+    }
+    return PreparedTable(std::move(*encoded), {where}, name);
+  }
+  PreparedTable table({}, {where}, name);
+  table.size = members.size() * relocation_record_size<ELF>(rela);
+  table.encoded_size = table.size;
+  const RelocationRecordWriter<ELF> writer(rela, binary.is_big_endian(),
+                                           static_cast<uint32_t>(binary.header().machine_type()));
+  table.encode_part = [members, writer, rela](uint64_t begin, uint64_t end, uint8_t* out) {
+    encode_numbered_part<ELF>(members, writer, rela, begin, end, out);
+  };
+  return table;
 }
 
 template <class ELF>
@@ -292,9 +339,9 @@ Result<std::vector<uint8_t>> encode_android_table(Binary& binary, const SymbolIn
 Status check_table_fits(const Binary& binary, const PreparedTable& table) {
   for (const TableEntries& entries : table.where) {
     const DynamicEntry* at = binary.get_dynamic_entry(entries.table);
-    if (at != nullptr &&
-        binary.get_content_from_virtual_address(at->value(), table.bytes.size()).size() != table.bytes.size()) {
-      log_error("The {} table ({} bytes) can't be written at 0x{:x}", table.name, table.bytes.size(), at->value());
+    const uint64_t size = table.written_size();
+    if (at != nullptr && binary.get_content_from_virtual_address(at->value(), size).size() != size) {
+      log_error("The {} table ({} bytes) can't be written at 0x{:x}", table.name, size, at->value());
       return ErrorCode::BUILD_FAILED;
     }
   }
@@ -322,8 +369,11 @@ void write_prepared_table(Binary& binary, const PreparedTable& table) {
   template bool plt_table_is_rela<ELF>(const Binary&);                                                        \
   template Result<std::vector<RelocationRecord>> table_records<ELF>(Binary&, bool (*)(const Relocation&),     \
                                                                     const SymbolIndexes&, bool);              \
-  template Result<std::vector<uint8_t>> encode_table_records<ELF>(Binary&, std::span<Relocation* const>,        \
-                                                                  const SymbolIndexes&, bool);                \
+  template bool number_table_records<ELF>(std::span<Relocation* const>, const SymbolIndexes&, bool);            \
+  template void encode_numbered_part<ELF>(std::span<Relocation* const>, const RelocationRecordWriter<ELF>&, bool, \
+                                          uint64_t, uint64_t, uint8_t*);                                        \
+  template Result<PreparedTable> prepare_record_table<ELF>(Binary&, std::span<Relocation* const>,               \
+                                                           const SymbolIndexes&, bool, TableEntries, const char*); \
   template Result<std::vector<uint8_t>> encode_relr_table<ELF>(const Binary&);                                \
   template Result<std::vector<uint8_t>> encode_android_table<ELF>(Binary&, const SymbolIndexes&);
 MORV_INSTANTIATE_RELOCATION_TABLES(ELF32)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "elf/builder/part_store.hpp"
 #include "elf/builder/relocation_records.hpp"
 #include "elf/builder/symbol_indexes.hpp"
 #include "elf/dynamic_tag.hpp"
@@ -52,12 +53,18 @@ template <class ELF>
 Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*member)(const Relocation&),
                                                     const SymbolIndexes& indexes, bool rela);
 
-// The same records of the given members, encoded as the table's bytes (Rela or Rel records in
-// the target's byte order). BUILD_FAILED (logged) when a symbol has no index or the bytes
-// cannot be had.
+// Gives every member the index of its symbol among the dynamic symbols as written (as
+// table_records does), on several threads when the table is large, without a word of log.
+// False when a member needs the one-thread way: its symbol is not a dynamic symbol, or its
+// addend is read from the file.
 template <class ELF>
-Result<std::vector<uint8_t>> encode_table_records(Binary& binary, std::span<Relocation* const> members,
-                                                  const SymbolIndexes& indexes, bool rela);
+bool number_table_records(std::span<Relocation* const> members, const SymbolIndexes& indexes, bool rela);
+
+// Bytes [begin, end) of the numbered members' table followed by zeros (Rela or Rel records in
+// the writer's byte order), at `out`.
+template <class ELF>
+void encode_numbered_part(std::span<Relocation* const> members, const RelocationRecordWriter<ELF>& writer,
+                          bool rela, uint64_t begin, uint64_t end, uint8_t* out);
 
 // The RELR encoding of the Binary's RELR relocations; the packed encoding of its
 // ANDROID_PACKED ones (RELA mode with DT_ANDROID_RELA).
@@ -80,11 +87,27 @@ struct PreparedTable {
   PreparedTable(std::vector<uint8_t> table, std::vector<TableEntries> entries, const char* table_name)
       : bytes(std::move(table)), size(bytes.size()), where(std::move(entries)), name(table_name) {}
 
+  // How many bytes are written: those held, or the encoded ones.
+  uint64_t written_size() const { return encode_part ? encoded_size : bytes.size(); }
+
   std::vector<uint8_t> bytes;
   uint64_t size = 0;
   std::vector<TableEntries> where;
   const char* name = "";
+  // A record table is not held whole (a large library's runs to megabytes): when this is set,
+  // `encoded_size` bytes (the records, then zero filler) are encoded as they are written.
+  PartEncoder encode_part;
+  uint64_t encoded_size = 0;
 };
+
+// The table of the members at the entries, numbered: encoded as it is written when every
+// member can be numbered without a word of log (see number_table_records), else encoded here
+// one record after another, which logs the first one that cannot be encoded and fails with
+// BUILD_FAILED. The members must outlive the table.
+template <class ELF>
+Result<PreparedTable> prepare_record_table(Binary& binary, std::span<Relocation* const> members,
+                                           const SymbolIndexes& indexes, bool rela, TableEntries where,
+                                           const char* name);
 
 // The four tables, in the order their writers run.
 enum RelocationTableKind : size_t {
@@ -99,7 +122,7 @@ enum RelocationTableKind : size_t {
 Status check_table_fits(const Binary& binary, const PreparedTable& table);
 // Every size entry the table has becomes its size.
 void set_table_sizes(Binary& binary, const PreparedTable& table);
-// Writes the bytes at every address the entries name; the caller checked that they fit.
+// Writes the held bytes at every address the entries name; the caller checked that they fit.
 void write_prepared_table(Binary& binary, const PreparedTable& table);
 
 }  // namespace morv

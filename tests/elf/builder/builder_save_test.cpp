@@ -21,6 +21,8 @@
 
 #include "elf/binary.hpp"
 #include "elf/builder/builder.hpp"
+#include "elf/builder/likely_moves.hpp"
+#include "elf/dynamic_entry_library.hpp"
 #include "elf/data_handler.hpp"
 #include "elf/parser/parser.hpp"
 #include "elf/section.hpp"
@@ -220,7 +222,9 @@ TEST_F(BuilderSave, InPlaceTheBinaryKeepsTheBytesItWasParsedFrom) {
 }
 
 // A growing edit moves the bytes of the input behind a hole: saved over the input, the moved
-// ranges are read in before the file changes, and the result is the same as in a new file.
+// ranges are written from the file itself, and the result is the same as in a new file. The
+// Binary keeps reading the bytes it had before the save, and the pages it still counts as the
+// file's hold the file's bytes where it says they lie, also with a changed page among them.
 TEST_F(BuilderSave, AGrowingEditInPlaceEqualsTheSameEditToANewFile) {
   const std::string largest = largest_sampled_file();
   ASSERT_FALSE(largest.empty());
@@ -232,14 +236,77 @@ TEST_F(BuilderSave, AGrowingEditInPlaceEqualsTheSameEditToANewFile) {
       std::unique_ptr<Binary> binary = parsed(copy);
       ASSERT_NE(binary, nullptr);
       binary->add_library("lib" + std::string(3000, 'n') + ".so");
+      patch_text(*binary);
+      Builder builder(*binary, BuilderConfig{});
+      builder.prepare_save(output.string());
+      ASSERT_TRUE(builder.build().ok()) << input;
+      const std::span<const uint8_t> bytes = std::as_const(*binary->data_handler()).bytes();
+      const std::string built(bytes.begin(), bytes.end());
       Status written;
-      const std::string log = captured_log([&] { written = binary->write(output.string(), BuilderConfig{}); });
+      const std::string log = captured_log([&] { written = builder.write(output.string()); });
       ASSERT_TRUE(written.ok()) << input << ": " << log;
+      const std::span<const uint8_t> after = std::as_const(*binary->data_handler()).bytes();
+      EXPECT_TRUE(std::string(after.begin(), after.end()) == built) << input;
+      const ByteBuffer& buffer = binary->data_handler()->buffer();
+      const std::string saved = contents(copy);  // the file the Binary maps
+      for (const ByteBuffer::FileRun& run : buffer.unchanged_runs(0, buffer.size())) {
+        ASSERT_LE(run.file_offset + run.size, saved.size()) << input;
+        EXPECT_TRUE(std::equal(after.begin() + static_cast<std::ptrdiff_t>(run.offset),
+                               after.begin() + static_cast<std::ptrdiff_t>(run.offset + run.size),
+                               reinterpret_cast<const uint8_t*>(saved.data()) + run.file_offset))
+            << input << ": run at " << run.offset;
+      }
     }
     const std::string grown = contents(copy);
     EXPECT_GT(grown.size(), fs::file_size(input)) << input;
     EXPECT_TRUE(grown == contents(fresh)) << input;
     fs::remove(fresh);
+  }
+}
+
+// The background copy starts where a growing edit will likely put the input's bytes. Whether
+// the guess comes true (a new needed library: a page goes in behind the program headers) or
+// not (a needed library renamed to a longer string the table holds already: nothing moves),
+// the saved file is the image.
+TEST_F(BuilderSave, ASaveThatGuessedTheMovesHoldsTheImage) {
+  const struct {
+    std::function<void(Binary&)> edit;
+    bool moves;
+  } cases[] = {
+      {[](Binary& binary) { binary.add_library("lib" + std::string(3000, 'g') + ".so"); }, true},
+      {[](Binary& binary) {
+         for (const auto& entry : binary.dynamic_entries()) {
+           if (auto* library = dynamic_cast<DynamicEntryLibrary*>(entry.get())) {
+             library->set_name("__libc_start_main");
+           }
+         }
+       },
+       false},
+  };
+  const auto same = [](const std::vector<ByteBuffer::FileRun>& a, const std::vector<ByteBuffer::FileRun>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+      return x.offset == y.offset && x.file_offset == y.file_offset && x.size == y.size;
+    });
+  };
+  const fs::path output = dir_ / "guessed";
+  for (const auto& c : cases) {
+    std::unique_ptr<Binary> binary = parsed(input_);
+    ASSERT_NE(binary, nullptr);
+    c.edit(*binary);
+    const ByteBuffer& buffer = binary->data_handler()->buffer();
+    const std::vector<ByteBuffer::FileRun> guessed = likely_file_windows(*binary, buffer, true);
+    EXPECT_FALSE(same(guessed, buffer.file_windows())) << c.moves;
+    EXPECT_TRUE(same(likely_file_windows(*binary, buffer, false), buffer.file_windows())) << c.moves;
+    Builder builder(*binary, BuilderConfig{});
+    builder.prepare_save(output.string());
+    ASSERT_TRUE(builder.build().ok()) << c.moves;
+    EXPECT_EQ(same(guessed, buffer.file_windows()), c.moves);
+    Status written;
+    const std::string log = captured_log([&] { written = builder.write(output.string()); });
+    ASSERT_TRUE(written.ok()) << log;
+    const std::vector<uint8_t>& image = builder.image();
+    EXPECT_TRUE(contents(output) == std::string(image.begin(), image.end())) << c.moves;
+    fs::remove(output);
   }
 }
 
