@@ -51,15 +51,16 @@ bool same_file(int a, int b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Writes `size` bytes at `position` over a file of `old_size` bytes, leaving alone every chunk
-// that already holds the same bytes: a rewrite in place touches only what changed. 0 or the
-// first errno.
-int write_bytes(int fd, const uint8_t* data, uint64_t position, uint64_t size, uint64_t old_size,
+// Writes `size` bytes at `position` over a file whose bytes before `compared` may already be
+// the image's (the end of the old file, or where its bytes stop lining up with the image),
+// leaving alone every chunk there that holds the same bytes: a rewrite in place touches only
+// what changed. 0 or the first errno.
+int write_bytes(int fd, const uint8_t* data, uint64_t position, uint64_t size, uint64_t compared,
                 std::vector<uint8_t>& old) {
   for (uint64_t at = position; at < position + size; at += CHUNK) {
     const uint64_t n = std::min<uint64_t>(CHUNK, position + size - at);
     const uint8_t* bytes = data + (at - position);
-    if (at < old_size && n <= old_size - at) {
+    if (at < compared && n <= compared - at) {
       old.resize(static_cast<size_t>(n));
       if (::pread(fd, old.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n) &&
           std::memcmp(old.data(), bytes, n) == 0) {
@@ -91,31 +92,31 @@ struct Base {
 // The image's bytes in [begin, end), where no file range lies: its own bytes, and those of its
 // memory ranges where they lie (each lies wholly inside, being disjoint from the file ranges).
 // 0 or the first errno.
-int write_own_bytes(int fd, const ImageOutput& image, uint64_t begin, uint64_t end, uint64_t old_size,
+int write_own_bytes(int fd, const ImageOutput& image, uint64_t begin, uint64_t end, uint64_t compared,
                     std::vector<uint8_t>& old) {
   uint64_t at = begin;
   for (const ImageOutput::MemoryRange& r : image.memory_ranges()) {
     if (r.position < begin || r.position >= end) {
       continue;
     }
-    if (const int error = write_bytes(fd, image.own_bytes() + at, at, r.position - at, old_size, old); error != 0) {
+    if (const int error = write_bytes(fd, image.own_bytes() + at, at, r.position - at, compared, old); error != 0) {
       return error;
     }
-    if (const int error = write_bytes(fd, r.data, r.position, r.size, old_size, old); error != 0) {
+    if (const int error = write_bytes(fd, r.data, r.position, r.size, compared, old); error != 0) {
       return error;
     }
     at = r.position + r.size;
   }
-  return write_bytes(fd, image.own_bytes() + at, at, end - at, old_size, old);
+  return write_bytes(fd, image.own_bytes() + at, at, end - at, compared, old);
 }
 
 // The image in position order: its own bytes and memory ranges, and its file ranges copied from
 // the input, left where they lie or written from `moved`. 0 or the first errno.
-int write_image(int fd, const ImageOutput& image, uint64_t old_size, Base base, const MovedSources& moved) {
+int write_image(int fd, const ImageOutput& image, uint64_t compared, Base base, const MovedSources& moved) {
   std::vector<uint8_t> old;
   uint64_t at = 0;
   for (const ImageOutput::FileRange& range : image.file_ranges()) {
-    int error = write_own_bytes(fd, image, at, range.position, old_size, old);
+    int error = write_own_bytes(fd, image, at, range.position, compared, old);
     const bool left = base.copy != nullptr ? base.copy->holds(range.position, range.file_offset, range.size)
                                            : base.over_input && (range.position == range.file_offset || base.moved_written);
     if (error == 0 && !left && base.over_input) {
@@ -130,7 +131,7 @@ int write_image(int fd, const ImageOutput& image, uint64_t old_size, Base base, 
     }
     at = range.position + range.size;
   }
-  return write_own_bytes(fd, image, at, image.size(), old_size, old);
+  return write_own_bytes(fd, image, at, image.size(), compared, old);
 }
 
 // Over the input, a range is left in place only where it already lies. The pages the Binary
@@ -182,6 +183,16 @@ class ForwardShift {
   }
 
   ForwardShift(const ImageOutput& image, ByteBuffer* mapped) : image_(image), mapped_(mapped) {}
+
+  // Where the image stops lining up with the old file: the first range that moved.
+  uint64_t first_moved() const {
+    for (const ImageOutput::FileRange& r : image_.file_ranges()) {
+      if (r.position != r.file_offset) {
+        return r.position;
+      }
+    }
+    return UINT64_MAX;
+  }
 
   // Before the file changes: which pages follow their bytes, and private copies of the rest.
   void prepare(uint64_t old_size) {
@@ -324,7 +335,9 @@ int save_to(int fd, ImageOutput& image, ByteBuffer* input) {
   }
   int error = shift ? shifted.write(fd) : 0;
   if (error == 0) {
-    error = write_image(fd, image, old_size, Base{over_input, nullptr, shift}, moved);
+    // Behind the first moved range the old bytes lie elsewhere: comparing them would be vain.
+    const uint64_t compared = shift ? std::min(old_size, shifted.first_moved()) : old_size;
+    error = write_image(fd, image, compared, Base{over_input, nullptr, shift}, moved);
   }
   if (error == 0 && regular && ::ftruncate(fd, static_cast<off_t>(image.size())) != 0) {
     error = errno;
