@@ -110,7 +110,7 @@ TEST(RelocationTableWriters, OnePassSortsTheRelocationsIntoTheirTables) {
   }
   const auto& all = binary->relocations();
   const RelocationMembers members = sort_into_tables(*binary);
-  EXPECT_EQ(members.dynamic, (std::vector<Relocation*>{all[0].get(), all[2].get(), all[4].get(), all[6].get()}));
+  EXPECT_EQ(members.dynamic, (RelocationList{all[0].get(), all[2].get(), all[4].get(), all[6].get()}));
   EXPECT_EQ(members.plt, (std::vector<Relocation*>{all[1].get()}));
   EXPECT_EQ(members.relr, 1u);
   EXPECT_EQ(members.android, 1u);
@@ -255,7 +255,7 @@ void expect_parts_make_the_table(bool big, bool rela) {
   }
   SymbolIndexes indexes;
   indexes.assign(binary->dynamic_symbols());
-  const std::vector<Relocation*> members = sort_into_tables(*binary).dynamic;
+  const RelocationList members = sort_into_tables(*binary).dynamic;
   ASSERT_TRUE(number_table_records<ELF>(members, indexes, rela));
   Result<std::vector<RelocationRecord>> records = table_records<ELF>(*binary, in_dynamic_table, indexes, rela);
   ASSERT_TRUE(records);

@@ -80,11 +80,12 @@ RelocationMembers sort_into_tables(const Binary& binary) {
   const std::span<const std::unique_ptr<Relocation>> list = binary.relocations();
   const RelocationType relative = relr_relocation_type(static_cast<uint32_t>(binary.header().machine_type()));
   const size_t parts = std::clamp<size_t>(list.size() / SORT_PART_FROM, 1, MOST_SORT_PARTS);
-  // Each part writes its dynamic members where its relocations stand in the list; the PLT
-  // members, seldom many, go to room of which only the part used is ever touched.
+  // Each part writes its dynamic members where its relocations stand in the list, into room
+  // nothing zeroed first, so each thread takes the faults of its own pages; the PLT members,
+  // seldom many, go to room of which only the part used is ever touched.
   RelocationMembers members;
-  reserve_large(members.dynamic, list.size());
   members.dynamic.resize(list.size());
+  advise_huge_pages(members.dynamic.data(), list.size() * sizeof(Relocation*));
   const std::unique_ptr<Relocation*[]> plt(new Relocation*[list.size()]);
   std::array<PartMembers, MOST_SORT_PARTS> found{};
   std::array<size_t, MOST_SORT_PARTS> starts{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/uninitialized_allocator.hpp"
 #include "elf/builder/part_store.hpp"
 #include "elf/builder/relocation_records.hpp"
 #include "elf/builder/symbol_indexes.hpp"
@@ -29,8 +30,9 @@ uint64_t count_relocations(const Binary& binary, bool (*member)(const Relocation
 // tables' members in list order, the compact tables' counts. A large library holds hundreds
 // of thousands of relocations, each its own object, and every further pass over them all
 // costs a cache miss per relocation.
+using RelocationList = UninitializedVector<Relocation*>;
 struct RelocationMembers {
-  std::vector<Relocation*> dynamic;
+  RelocationList dynamic;
   std::vector<Relocation*> plt;
   uint64_t relr = 0;
   uint64_t android = 0;
