@@ -9,8 +9,10 @@ namespace morv {
 namespace {
 
 constexpr uint64_t PAGE = 4096;
-// A window of whole pages, small enough to stay in the cache between its encoding and its store.
-constexpr uint64_t WINDOW_PAGES = 16;
+// A window of whole pages: small enough to stay in the cache between its encoding and its
+// store, large enough that the pages which change get their private copies in few calls (each
+// flushes the other threads' page tables).
+constexpr uint64_t WINDOW_PAGES = 64;
 // Below this many bytes a slice, threads cost more than they save.
 constexpr uint64_t SLICE_FROM = uint64_t{1} << 20;
 constexpr size_t MOST_SLICES = 4;
