@@ -93,10 +93,12 @@ namespace {
 // the image 0x1000 bytes past the ELF header. The linker defines it only when it is used.
 bool names_the_elf_header(const Binary& binary) {
   constexpr std::string_view EHDR_START = "__ehdr_start";
-  for (const Symbol* symbol : binary.get_symbols()) {
-    if (symbol->name() == EHDR_START && symbol->shndx() != 0) {
-      log_info("The image names its ELF header (__ehdr_start): what lies behind it can't move");
-      return true;
+  for (const Binary::symbols_t* list : {&binary.dynamic_symbols(), &binary.symtab_symbols()}) {
+    for (const auto& symbol : *list) {
+      if (symbol->name() == EHDR_START && symbol->shndx() != 0) {
+        log_info("The image names its ELF header (__ehdr_start): what lies behind it can't move");
+        return true;
+      }
     }
   }
   return false;
