@@ -102,7 +102,8 @@ int write_own_bytes(int fd, const ImageOutput& image, uint64_t begin, uint64_t e
     if (const int error = write_bytes(fd, image.own_bytes() + at, at, r.position - at, compared, old); error != 0) {
       return error;
     }
-    if (const int error = write_bytes(fd, r.data, r.position, r.size, compared, old); error != 0) {
+    // The Binary's changed pages: they seldom equal what the file holds there.
+    if (const int error = write_range(fd, r.data, r.position, r.size); error != 0) {
       return error;
     }
     at = r.position + r.size;
