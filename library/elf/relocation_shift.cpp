@@ -542,7 +542,8 @@ void write_in_ranges(TargetWords& words, const Plan& plan, const Shift& shift, B
       if (!slice_reaches(words, slice_words(plan, slice, segments), low, high)) {
         continue;
       }
-      for (const WordStep& step : steps.subspan(plan.slices[slice].begin, plan.slices[slice].end - plan.slices[slice].begin)) {
+      const PlannedSlice& planned = plan.slices[slice];
+      for (const WordStep& step : steps.subspan(planned.begin, planned.end - planned.begin)) {
         if (step.kind != StepKind::WORD || !in_file_bytes(step, words.bytes(step.segment))) {
           continue;
         }
