@@ -256,7 +256,7 @@ void expect_parts_make_the_table(bool big, bool rela) {
   SymbolIndexes indexes;
   indexes.assign(binary->dynamic_symbols());
   const RelocationList members = sort_into_tables(*binary).dynamic;
-  ASSERT_TRUE(number_table_records<ELF>(members, indexes, rela));
+  ASSERT_TRUE(number_table_records(members, indexes, rela));
   Result<std::vector<RelocationRecord>> records = table_records<ELF>(*binary, in_dynamic_table, indexes, rela);
   ASSERT_TRUE(records);
   std::vector<uint8_t> expected = *encode_relocation_records<ELF>(*records, rela, big, machine);

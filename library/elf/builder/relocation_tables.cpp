@@ -246,7 +246,6 @@ Result<std::vector<uint8_t>> encode_in_order(Binary& binary, std::span<Relocatio
 
 }  // namespace
 
-template <class ELF>
 bool number_table_records(std::span<Relocation* const> members, const SymbolIndexes& indexes, bool rela) {
   const size_t slices = std::clamp<size_t>(members.size() / SLICE_FROM, 1, MOST_SLICES);
   std::array<bool, MOST_SLICES> numbered{};
@@ -297,7 +296,7 @@ template <class ELF>
 Result<PreparedTable> prepare_record_table(Binary& binary, std::span<Relocation* const> members,
                                            const SymbolIndexes& indexes, bool rela, TableEntries where,
                                            const char* name) {
-  if (!number_table_records<ELF>(members, indexes, rela)) {
+  if (!number_table_records(members, indexes, rela)) {
     Result<std::vector<uint8_t>> encoded = encode_in_order<ELF>(binary, members, indexes, rela);
     if (!encoded) {
       return encoded.error();
@@ -370,7 +369,6 @@ void write_prepared_table(Binary& binary, const PreparedTable& table) {
   template bool plt_table_is_rela<ELF>(const Binary&);                                                        \
   template Result<std::vector<RelocationRecord>> table_records<ELF>(Binary&, bool (*)(const Relocation&),     \
                                                                     const SymbolIndexes&, bool);              \
-  template bool number_table_records<ELF>(std::span<Relocation* const>, const SymbolIndexes&, bool);            \
   template void encode_numbered_part<ELF>(std::span<Relocation* const>, const RelocationRecordWriter<ELF>&, bool, \
                                           uint64_t, uint64_t, uint8_t*);                                        \
   template Result<PreparedTable> prepare_record_table<ELF>(Binary&, std::span<Relocation* const>,               \

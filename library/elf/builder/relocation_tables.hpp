@@ -59,7 +59,6 @@ Result<std::vector<RelocationRecord>> table_records(Binary& binary, bool (*membe
 // table_records does), on several threads when the table is large, without a word of log.
 // False when a member needs the one-thread way: its symbol is not a dynamic symbol, or its
 // addend is read from the file.
-template <class ELF>
 bool number_table_records(std::span<Relocation* const> members, const SymbolIndexes& indexes, bool rela);
 
 // Bytes [begin, end) of the numbered members' table followed by zeros (Rela or Rel records in
