@@ -27,8 +27,6 @@ Status Builder::build_exe_lib() {
     return sized;
   }
   layout.drop_vacated_loads<ELF>();
-  // A shift rewrites the mapped input's pages by the thousand: the copy waits meanwhile.
-  input_copy_.pause();
   settle_relocation_addresses<ELF>();
   follow_input_moves();
   if (Status placed = layout.relocate<ELF>(); !placed) {

@@ -14,6 +14,7 @@
 #include "core/output_stream.hpp"
 #include "elf/builder/image_output.hpp"
 #include "elf/builder/input_copy.hpp"
+#include "elf/builder/likely_moves.hpp"
 #include "elf/builder/part_store.hpp"
 #include "core/result.hpp"
 #include "elf/builder/builder_config.hpp"
@@ -181,6 +182,8 @@ class Builder {
   ImageOutput output_;
   std::vector<uint8_t> image_;
   InputCopy input_copy_;
+  // File ranges of the input the background copy leaves out: the build rewrites them whole.
+  std::vector<InputSpan> copy_skips_;
   Binary& binary_;
   std::unique_ptr<Layout> layout_;
 };

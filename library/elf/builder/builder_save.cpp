@@ -373,8 +373,9 @@ int save_over_copy(int fd, const ImageOutput& image, const InputCopy& copy) {
 void Builder::prepare_save(const std::string& path) {
   const DataHandler* data = binary_.data_handler();
   if (data != nullptr && data->buffer().is_mapped()) {
-    input_copy_.start(path, data->buffer().file_descriptor(),
-                      likely_file_windows(binary_, data->buffer(), config_.rebuild_dynstr));
+    CopyPlan plan = plan_input_copy(binary_, data->buffer(), config_);
+    copy_skips_ = std::move(plan.skipped);
+    input_copy_.start(path, data->buffer().file_descriptor(), std::move(plan.pieces));
   }
   // The image can write the Binary's changed pages from where they lie: nothing changes them
   // after the build, and a save that moves the Binary's bytes into a vector copies them in first.
@@ -384,7 +385,7 @@ void Builder::prepare_save(const std::string& path) {
 void Builder::follow_input_moves() {
   const DataHandler* data = binary_.data_handler();
   if (data != nullptr && data->buffer().is_mapped()) {
-    input_copy_.follow(data->buffer().file_windows());
+    input_copy_.follow(pieces_outside(data->buffer().file_windows(), copy_skips_));
   }
 }
 

@@ -34,10 +34,6 @@ class InputCopy {
   // pieces, keeping what it has already copied to the same places.
   void follow(std::vector<Piece> pieces);
 
-  // Stops copying until follow() is called again: while it copies, every page this process
-  // copies on write costs the copying processor a flush.
-  void pause() { stop(); }
-
   // Waits for the copy: the unnamed file, or -1 when there is none (never started, or it
   // failed). The descriptor stays this object's.
   int finish();

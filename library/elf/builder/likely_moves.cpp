@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/bounds.hpp"
@@ -71,6 +72,80 @@ std::vector<ByteBuffer::FileRun> likely_file_windows(const Binary& binary, const
   }
   likely.push_back({split + HEADER_ROOM, split, all.size - split});
   return likely;
+}
+
+namespace {
+
+// The table a dynamic entry points at, `size` bytes long, as input bytes; nothing when either
+// entry is missing or the table lies outside the file.
+void add_table(const Binary& binary, uint64_t file_size, DynamicTag table, uint64_t size,
+               std::vector<InputSpan>& spans) {
+  const DynamicEntry* entry = binary.get_dynamic_entry(table);
+  if (entry == nullptr || size == 0) {
+    return;
+  }
+  const Result<uint64_t> offset = binary.virtual_address_to_offset(entry->value());
+  if (offset && range_in_bounds(*offset, size, file_size)) {
+    spans.push_back({*offset, size});
+  }
+}
+
+uint64_t entry_value(const Binary& binary, DynamicTag tag) {
+  const DynamicEntry* entry = binary.get_dynamic_entry(tag);
+  return entry != nullptr ? entry->value() : 0;
+}
+
+bool same_windows(const std::vector<ByteBuffer::FileRun>& a, const std::vector<ByteBuffer::FileRun>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.offset == y.offset && x.file_offset == y.file_offset && x.size == y.size;
+  });
+}
+
+}  // namespace
+
+CopyPlan plan_input_copy(const Binary& binary, const ByteBuffer& buffer, const BuilderConfig& config) {
+  CopyPlan plan;
+  const std::vector<ByteBuffer::FileRun> windows = likely_file_windows(binary, buffer, config.rebuild_dynstr);
+  if (!same_windows(windows, buffer.file_windows())) {
+    const uint64_t size = buffer.size();
+    if (config.rebuild_dynamic_relocations) {
+      add_table(binary, size, DynamicTag::RELA, entry_value(binary, DynamicTag::RELASZ), plan.skipped);
+      add_table(binary, size, DynamicTag::REL, entry_value(binary, DynamicTag::RELSZ), plan.skipped);
+    }
+    if (config.rebuild_plt_relocations) {
+      add_table(binary, size, DynamicTag::JMPREL, entry_value(binary, DynamicTag::PLTRELSZ), plan.skipped);
+    }
+    if (config.rebuild_dynsym) {
+      add_table(binary, size, DynamicTag::SYMTAB, binary.parsed_sizes().dynsym_size, plan.skipped);
+    }
+    std::sort(plan.skipped.begin(), plan.skipped.end(),
+              [](const InputSpan& a, const InputSpan& b) { return a.file_offset < b.file_offset; });
+  }
+  plan.pieces = pieces_outside(windows, plan.skipped);
+  return plan;
+}
+
+std::vector<ByteBuffer::FileRun> pieces_outside(const std::vector<ByteBuffer::FileRun>& windows,
+                                                const std::vector<InputSpan>& skipped) {
+  std::vector<ByteBuffer::FileRun> pieces;
+  for (const ByteBuffer::FileRun& w : windows) {
+    uint64_t at = w.file_offset;
+    const uint64_t end = w.file_offset + w.size;
+    for (const InputSpan& s : skipped) {
+      const uint64_t begin = std::clamp(s.file_offset, at, end);
+      const uint64_t stop = std::clamp(s.file_offset + s.size, at, end);
+      if (begin < stop) {
+        if (begin > at) {
+          pieces.push_back({w.offset + (at - w.file_offset), at, begin - at});
+        }
+        at = stop;
+      }
+    }
+    if (at < end) {
+      pieces.push_back({w.offset + (at - w.file_offset), at, end - at});
+    }
+  }
+  return pieces;
 }
 
 }  // namespace morv

@@ -297,6 +297,11 @@ TEST_F(BuilderSave, ASaveThatGuessedTheMovesHoldsTheImage) {
     const std::vector<ByteBuffer::FileRun> guessed = likely_file_windows(*binary, buffer, true);
     EXPECT_FALSE(same(guessed, buffer.file_windows())) << c.moves;
     EXPECT_TRUE(same(likely_file_windows(*binary, buffer, false), buffer.file_windows())) << c.moves;
+    // The copy leaves out the relocation tables and the symbol table, which a shift rewrites.
+    const CopyPlan plan = plan_input_copy(*binary, buffer, BuilderConfig{});
+    EXPECT_EQ(plan.skipped.size(), 3u) << c.moves;
+    EXPECT_TRUE(same(plan.pieces, pieces_outside(guessed, plan.skipped))) << c.moves;
+    EXPECT_TRUE(plan_input_copy(*binary, buffer, every_switch_off()).skipped.empty()) << c.moves;
     Builder builder(*binary, BuilderConfig{});
     builder.prepare_save(output.string());
     ASSERT_TRUE(builder.build().ok()) << c.moves;
@@ -307,6 +312,33 @@ TEST_F(BuilderSave, ASaveThatGuessedTheMovesHoldsTheImage) {
     const std::vector<uint8_t>& image = builder.image();
     EXPECT_TRUE(contents(output) == std::string(image.begin(), image.end())) << c.moves;
     fs::remove(output);
+  }
+}
+
+// Windows less the spans the copy skips: a span inside a window, across two windows, at a
+// window's edge, covering one whole, and spans that overlap.
+TEST(CopyPlan, PiecesLeaveOutTheSkippedSpans) {
+  using Run = ByteBuffer::FileRun;
+  const std::vector<Run> windows = {{0, 0, 0x1000}, {0x2000, 0x1000, 0x3000}};
+  const struct {
+    std::vector<InputSpan> skipped;
+    std::vector<Run> pieces;
+  } cases[] = {
+      {{}, windows},
+      {{{0x100, 0x100}}, {{0, 0, 0x100}, {0x200, 0x200, 0xe00}, {0x2000, 0x1000, 0x3000}}},
+      {{{0xf00, 0x200}}, {{0, 0, 0xf00}, {0x2100, 0x1100, 0x2f00}}},
+      {{{0, 0x1000}}, {{0x2000, 0x1000, 0x3000}}},
+      {{{0x1000, 0x3000}}, {{0, 0, 0x1000}}},
+      {{{0x1800, 0x400}, {0x1a00, 0x400}}, {{0, 0, 0x1000}, {0x2000, 0x1000, 0x800}, {0x2e00, 0x1e00, 0x2200}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Run> pieces = pieces_outside(windows, c.skipped);
+    ASSERT_EQ(pieces.size(), c.pieces.size()) << c.skipped.size();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].offset, c.pieces[i].offset) << i;
+      EXPECT_EQ(pieces[i].file_offset, c.pieces[i].file_offset) << i;
+      EXPECT_EQ(pieces[i].size, c.pieces[i].size) << i;
+    }
   }
 }
 
