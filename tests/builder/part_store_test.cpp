@@ -29,7 +29,8 @@ namespace morv {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t PAGE = 4096;
+// The machine's pages, the ones windows must not share.
+const uint64_t PAGE = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 
 uint8_t pattern(uint64_t at) { return static_cast<uint8_t>(at * 13 + at / 4099); }
 
