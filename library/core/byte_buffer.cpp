@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "core/bounds.hpp"
+#include "core/file_ranges.hpp"
 
 namespace morv {
 namespace {
@@ -317,17 +317,7 @@ bool ByteBuffer::follow_file_move(const FileRun& run, uint64_t shift) {
   if (mmap(at, run.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) {
     return false;
   }
-  for (uint64_t done = 0; done < run.size;) {
-    const ssize_t n = pread(mapped_fd_, at + done, run.size - done, static_cast<off_t>(moved.file_offset + done));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  return true;
+  return read_range(mapped_fd_, at, moved.file_offset, run.size) == 0;
 }
 
 bool ByteBuffer::remap(uint64_t length, uint64_t split, uint64_t shift) {

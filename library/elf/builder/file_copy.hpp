@@ -1,14 +1,10 @@
 #pragma once
-// Writing bytes to a file and copying file to file, retried until done.
+// Copying file to file, retried until done.
 #include <cstdint>
 
+#include "core/file_ranges.hpp"
+
 namespace morv {
-
-// Writes `size` bytes at `offset`. 0 or an errno (ENOSPC for a write that stopped short).
-int write_range(int fd, const uint8_t* data, uint64_t offset, uint64_t size);
-
-// Reads `size` bytes at `offset`. 0 or an errno (EIO when the file ends first).
-int read_range(int fd, uint8_t* data, uint64_t offset, uint64_t size);
 
 // Copies `size` bytes from `in` at `file_offset` to `out` at `position`: by the kernel where it
 // can (as cp does, without the bytes passing through this process), else through memory.
