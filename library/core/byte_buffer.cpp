@@ -377,9 +377,10 @@ Status ByteBuffer::insert_zeros(uint64_t offset, uint64_t size) {
   const uint64_t old_size = this->size();
   if (mapping_ != nullptr && grow(old_size + size).ok() && mapping_ != nullptr) {
     // Pages cannot move by part of a page: the bytes behind the hole are moved within the
-    // mapping, which makes private copies of those pages only.
+    // mapping, which makes private copies of those pages only. Behind the old end the bytes
+    // are zeros already: a large hole there is not touched at all.
     std::memmove(mapping_ + offset + size, mapping_ + offset, old_size - offset);
-    std::memset(mapping_ + offset, 0, size);
+    std::memset(mapping_ + offset, 0, std::min(size, old_size - offset));
     return {};
   }
   if (!to_vector().ok()) {

@@ -252,7 +252,7 @@ Segment* Binary::add_segment_exec(const Segment& segment, uint64_t base) {
     log_error("Allocation failed");
     return nullptr;
   }
-  auto copy = std::make_unique<Segment>(segment);
+  auto copy = std::make_unique<Segment>(segment, Segment::FieldsOnly{});
   copy->set_virtual_address(address);
   copy->set_physical_address(address);
   copy->set_alignment(alignment_for(*this, segment));
@@ -296,7 +296,7 @@ Segment* Binary::add_segment_dyn(const Segment& segment, uint64_t base) {
   // Nothing moves in memory: the bytes behind the segments are not loaded.
   move_section_offsets(end, inserted);
   move_section_table_for_insert(end, inserted);
-  auto copy = std::make_unique<Segment>(segment);
+  auto copy = std::make_unique<Segment>(segment, Segment::FieldsOnly{});
   copy->set_virtual_address(address);
   copy->set_physical_address(address);
   copy->set_alignment(alignment_for(*this, segment));

@@ -38,7 +38,9 @@ Segment::Segment(const details::Elf32_Phdr& header, uint32_t e_machine, uint8_t 
 Segment::Segment(const details::Elf64_Phdr& header, uint32_t e_machine, uint8_t ei_osabi)
     : Segment(header, e_machine, ei_osabi, FromRecord{}) {}
 
-Segment::Segment(const Segment& other)
+Segment::Segment(const Segment& other) : Segment(other, FieldsOnly{}) { content_ = other.content_; }
+
+Segment::Segment(const Segment& other, FieldsOnly)
     : Object(other),
       type_(other.type_),
       machine_(other.machine_),
@@ -49,8 +51,7 @@ Segment::Segment(const Segment& other)
       physical_size_(other.physical_size_),
       virtual_size_(other.virtual_size_),
       alignment_(other.alignment_),
-      node_size_(other.node_size_),
-      content_(other.content_) {}
+      node_size_(other.node_size_) {}
 
 Segment::~Segment() = default;
 

@@ -31,6 +31,9 @@ class Segment : public Object {
   Segment(const details::Elf64_Phdr& header, uint32_t e_machine, uint8_t ei_osabi);
   // Copies the fields and the own bytes; the copy is detached and holds no sections.
   Segment(const Segment& other);
+  // The same without the own bytes, for a copy that is attached to a file's bytes at once.
+  struct FieldsOnly {};
+  Segment(const Segment& other, FieldsOnly);
   Segment& operator=(const Segment&) = delete;
   ~Segment() override;
 

@@ -99,6 +99,7 @@ TEST(ByteBuffer, HolesAndGrowthKeepTheMappingAndItsFileRuns) {
       {0x238, page, true},                     // behind a program-header table: pages move
       {2 * page, 2 * page, true},              // at a page boundary
       {original.size() - 100, 3000, true},     // near the end, part of a page: bytes move
+      {original.size() - 100, 5 * page + 7, true},  // a hole larger than the bytes behind it
       {10, 7, false},                          // near the start, part of a page: all of them
       {original.size() + 50, 2 * page, true},  // behind the end: zeros up to it, then the hole
       {original.size(), 0, true},
