@@ -30,8 +30,10 @@ constexpr PatchRow X86_64_ROWS[] = {{1, 8}, {6, 8}, {7, 8}, {8, 8}, {10, 4}, {37
 constexpr PatchRow ARM_ROWS[] = {{21, 4}, {22, 4}, {23, 4}, {160, 4}};
 constexpr PatchRow AARCH64_ROWS[] = {{257, 8},  {258, 4},  {259, 2},  {260, 8},  {261, 4},
                                      {262, 2},  {1025, 8}, {1026, 8}, {1027, 8}, {1032, 8}};
-constexpr PatchRow PPC_ROWS[] = {{21, 4}, {22, 4}};
-constexpr PatchRow PPC64_ROWS[] = {{21, 8}, {22, 8}};
+// The IFUNC relocations (PPC64's JMP_IREL in the PLT's table, IRELATIVE in the others) hold
+// the resolver's address in their addends, as every other machine's IRELATIVE does.
+constexpr PatchRow PPC_ROWS[] = {{21, 4}, {22, 4}, {248, 4}};
+constexpr PatchRow PPC64_ROWS[] = {{21, 8}, {22, 8}, {247, 8}, {248, 8}};
 constexpr PatchRow S390_ROWS[] = {{10, WORD}, {11, WORD}, {12, WORD}, {22, WORD}, {61, WORD}};
 constexpr PatchRow RISCV_ROWS[] = {{1, 4}, {2, 8},  {3, WORD}, {5, WORD}, {7, 8},
                                    {8, 4}, {9, 8},  {10, 4},  {11, 8},   {58, WORD}};

@@ -237,7 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{"aarch64_abs64_symbol", MachineType::AARCH64, ElfClass::ELF64, RELA, 257, true, 0x1100, 0, 0x1100,
                   0},
         PatchCase{"aarch64_jump_slot", MachineType::AARCH64, ElfClass::ELF64, RELA, 1026, true, 0, 0x1020, 0,
-                  0x2020}),
+                  0x2020},
+        // PowerPC's IFUNC relocations name their resolver by its address, in the addend.
+        PatchCase{"ppc64_irelative", MachineType::PPC64, ElfClass::ELF64, RELA, 248, false, 0x1200, 0, 0x2200, 0},
+        PatchCase{"ppc64_jmp_irel", MachineType::PPC64, ElfClass::ELF64, RELA, 247, false, 0x1200, 0, 0x2200, 0},
+        PatchCase{"ppc_irelative", MachineType::PPC, ElfClass::ELF32, RELA, 248, false, 0x1200, 0, 0x2200, 0}),
     [](const testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.what); });
 
 // --emit-relocs keeps the static relocation of a word the dynamic table also names; the word

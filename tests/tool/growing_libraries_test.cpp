@@ -36,7 +36,12 @@ struct KnownGap {
   const char* check;  // "strip", "load without section", or the part of an eu-elflint message not counted
   const char* reason;
 };
-const std::vector<KnownGap> kKnownGaps = {};
+const std::vector<KnownGap> kKnownGaps = {
+    {"mips/libentry.so", "strip",
+     "the ABI flags, the register information and the dynamic table of a MIPS library lie behind "
+     "its program headers and can't move, and a library with an entry point is not shifted: the "
+     "headers go into a load of their own, which strip moves"},
+};
 
 // Checks `holds` unless a row of the table excuses it; an excused check is reported either way.
 bool expect_or_known_gap(const std::string& name, const std::string& check, bool holds) {
@@ -226,6 +231,39 @@ TEST_F(GrowingLibraries, ALoadedLibraryGrowsThreeTimesAndStillLoads) {
   EXPECT_EQ(seen, std::size(cases));
 }
 
+// A stripped library with an entry point, as some distributions ship theirs, is not shifted (a
+// file with an entry point may read its own header, as glibc's loader does), and nothing shows
+// what its code names but its dynamic symbols. Its tables give the program headers room behind
+// the ELF header, where strip keeps them; a new load of its own would be moved by strip.
+TEST_F(GrowingLibraries, AStrippedLibraryWithAnEntryPointSurvivesStrip) {
+  const std::string rpath = "$ORIGIN:/" + std::string(4096, 'r');
+  for (const char* machine : {"x86_64", "i386", "aarch64", "armv7", "ppc64", "s390x", "mips", "riscv64"}) {
+    SCOPED_TRACE(machine);
+    const std::string name = std::string(machine) + "/libentry.so";
+    const FixtureInfo& library_fixture = fixture_named(name);
+    const FixtureInfo& program_fixture = fixture_named(std::string(machine) + "/use_bigptr");
+    EditedCopies copies("growing_entry");
+    const std::string program = copies.copy(program_fixture.name);
+    const std::string library = copies.copy(name, "libbigptr.so");
+    std::unique_ptr<Binary> input = Parser::parse(library);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(input->entrypoint(), 0u);
+    ASSERT_TRUE(input->symtab_symbols().empty());
+    const uint64_t code = input->get_section(".text")->virtual_address();
+
+    ASSERT_EQ(tool({"--set-rpath", rpath, library}).exit_code, 0);
+    expect_strip_proof_layout(library_fixture, library);
+    std::unique_ptr<Binary> grown = Parser::parse(library);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->entrypoint(), input->entrypoint());
+    EXPECT_EQ(grown->get_section(".text")->virtual_address(), code);
+    EXPECT_EQ(tool({"--print-rpath", library}).out, rpath + "\n");
+    EXPECT_EQ(run_fixture_copy(program_fixture, program).out, program_fixture.output + "\n");
+    expect_lints_as_well_as(library_fixture, fixture_path(name), library);
+    expect_runs_stripped(library_fixture, program_fixture, library, program, program_fixture.output + "\n");
+  }
+}
+
 // The system's own C++ library, with its many version definitions, grown three times and
 // stripped: the C++ program the fixtures build loads it through LD_LIBRARY_PATH and runs.
 TEST_F(GrowingLibraries, TheSystemCxxLibraryGrowsAndStillServesAProgram) {
@@ -394,6 +432,30 @@ TEST_F(GrowingLibraries, ALongInterpreterOnProgramsOfEveryMachine) {
     expect_lints_as_well_as(fixture, fixture_path(name), program);
     expect_runs_stripped(fixture, fixture, program, program, fixture.output + "\n");
     fs::remove(program);
+  }
+}
+
+// A resolver's address is the addend of an IFUNC relocation (and PowerPC64 has one kind for the
+// PLT of its own): when everything behind the program headers moves, so must the addend, or
+// the loader calls into the old place.
+TEST_F(GrowingLibraries, ProgramsWithResolvedFunctionsGrowAndRun) {
+  const std::string rpath = "$ORIGIN:/" + std::string(4096, 'r');
+  for (const char* name : {"x86_64/ifunc", "i386/ifunc", "aarch64/ifunc", "armv7/ifunc", "ppc64/ifunc",
+                           "s390x/ifunc", "riscv64/ifunc"}) {
+    SCOPED_TRACE(name);
+    const FixtureInfo& fixture = fixture_named(name);
+    EditedCopies copies("growing_ifunc");
+    const std::string program = copies.copy(name);
+    const uint64_t phoff = Parser::parse(program)->header().program_headers_offset();
+    ASSERT_EQ(tool({"--set-rpath", rpath, program}).exit_code, 0);
+    std::unique_ptr<Binary> grown = Parser::parse(program);
+    ASSERT_NE(grown, nullptr);
+    // The table stayed behind the ELF header: everything behind it moved.
+    EXPECT_EQ(grown->header().program_headers_offset(), phoff);
+    const CommandResult run = run_fixture_copy(fixture, program);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, fixture.output + "\n");
+    expect_lints_as_well_as(fixture, fixture_path(name), program);
   }
 }
 

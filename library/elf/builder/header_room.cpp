@@ -295,10 +295,13 @@ void ExeLayout::claim_header_room() {
     return;
   }
   clear_stale_entries(table_end);
-  if (b.relocate_phdr_table_in_place() != 0 || b.header().machine_type() == MachineType::MIPS ||
-      b.symtab_symbols().empty() || !dynamic_table_where_linked(b)) {
-    // MIPS GOTs and .reginfo hold addresses no entry describes; without a .symtab nothing
-    // shows what code refers to.
+  // MIPS GOTs and .reginfo hold addresses no entry describes. A program without a .symtab
+  // shows nothing of what its code refers to (glibc's static start-up reads __rela_iplt_start);
+  // a shared object reaches its tables through its dynamic table, and distributions ship them
+  // stripped.
+  const bool unlabelled = b.symtab_symbols().empty() && b.header().file_type() != FileType::DYN;
+  if (b.relocate_phdr_table_in_place() != 0 || b.header().machine_type() == MachineType::MIPS || unlabelled ||
+      !dynamic_table_where_linked(b)) {
     return;
   }
   const Segment* phdr = b.get_segment(SegmentType::PHDR);
