@@ -140,6 +140,10 @@ bool symbol_value_moves(const Binary& binary, const Symbol& symbol, uint64_t val
   if (value < from || symbol.type() == SymbolType::TLS) {
     return false;
   }
+  // A symbol of a section that is not loaded (debug information) holds an offset in it.
+  if (const Section* section = symbol.section(); section != nullptr && !section->has(SectionFlag::ALLOC)) {
+    return false;
+  }
   if (symbol.shndx() != SHN_ABS) {
     return true;
   }

@@ -37,7 +37,10 @@ const Case CASES[] = {
     {{.name = "_end", .type = SymbolType::NOTYPE, .value = 0x2100, .shndx = SHN_ABS}, true},
     {{.name = "in_got", .type = SymbolType::OBJECT, .value = 0x20f8, .shndx = SHN_ABS}, true},
     {{.name = "in_text", .type = SymbolType::FUNC, .value = 0x900, .shndx = SHN_ABS}, true},
-    {{.name = "relative", .type = SymbolType::OBJECT, .value = 0x2500, .shndx = 2}, true},
+    // The factory's section list has no null entry: index 1 is .got, 2 .comment. A symbol of
+    // .got moves wherever its value lies; one of .comment holds an offset in it.
+    {{.name = "relative", .type = SymbolType::OBJECT, .value = 0x2500, .shndx = 1}, true},
+    {{.name = "in_comment", .type = SymbolType::NOTYPE, .value = 0x900, .shndx = 2}, false},
     // Numbers: outside every section, not an object or function, or below the threshold.
     {{.name = "past_got", .type = SymbolType::OBJECT, .value = 0x2100, .shndx = SHN_ABS}, false},
     {{.name = "between", .type = SymbolType::OBJECT, .value = 0x2500, .shndx = SHN_ABS}, false},

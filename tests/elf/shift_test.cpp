@@ -117,19 +117,24 @@ TEST(Shift, ArrayElementsSkipSentinels) {
   }
 }
 
-TEST(Shift, SymbolValuesMoveExceptTlsAndAbsolute) {
+TEST(Shift, SymbolValuesMoveExceptTlsAbsoluteAndUnloaded) {
   BinaryFactory f = image(ElfClass::ELF64, MachineType::X86_64);
   Symbol& zero = f.add_dynamic_symbol({.name = "zero", .value = 0});
   Symbol& function = f.add_dynamic_symbol({.name = "f", .value = 0x800, .shndx = 1});
   Symbol& tls = f.add_symtab_symbol({.name = "t", .type = SymbolType::TLS, .value = 0x900, .shndx = 1});
   Symbol& absolute = f.add_symtab_symbol({.name = "a", .type = SymbolType::OBJECT, .value = 0x900, .shndx = 0xfff1});
   Symbol& data = f.add_symtab_symbol({.name = "d", .type = SymbolType::OBJECT, .value = 0x7ff, .shndx = 1});
+  // A label in debug information: an offset in a section that is not loaded.
+  Section& debug = f.add_section({.name = ".debug_info", .offset = 0x2000, .size = 0x1000});
+  Symbol& label = f.add_symtab_symbol({.name = "", .type = SymbolType::NOTYPE, .value = 0xbd2, .shndx = 2});
+  label.set_section(&debug);
   f.binary().shift_symbols(0x800, 0x1000);
   EXPECT_EQ(zero.value(), 0u);
   EXPECT_EQ(function.value(), 0x1800u);
   EXPECT_EQ(tls.value(), 0x900u);
   EXPECT_EQ(absolute.value(), 0x900u);
   EXPECT_EQ(data.value(), 0x7ffu);
+  EXPECT_EQ(label.value(), 0xbd2u);
   f.binary().shift_symbols(0, 0x10);
   EXPECT_EQ(zero.value(), 0x10u);
 }
