@@ -36,12 +36,7 @@ struct KnownGap {
   const char* check;  // "strip", "load without section", or the part of an eu-elflint message not counted
   const char* reason;
 };
-const std::vector<KnownGap> kKnownGaps = {
-    {"mips/libentry.so", "strip",
-     "the ABI flags, the register information and the dynamic table of a MIPS library lie behind "
-     "its program headers and can't move, and a library with an entry point is not shifted: the "
-     "headers go into a load of their own, which strip moves"},
-};
+const std::vector<KnownGap> kKnownGaps = {};
 
 // Checks `holds` unless a row of the table excuses it; an excused check is reported either way.
 bool expect_or_known_gap(const std::string& name, const std::string& check, bool holds) {

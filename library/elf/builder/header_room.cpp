@@ -20,6 +20,7 @@
 #include "elf/dynamic_entry.hpp"
 #include "elf/file_type.hpp"
 #include "elf/machine_type.hpp"
+#include "elf/mips_got.hpp"
 #include "elf/relocation.hpp"
 #include "elf/section.hpp"
 #include "elf/section_flag.hpp"
@@ -74,6 +75,11 @@ bool movable(const Section& section) {
     case SectionType::ANDROID_REL:
     case SectionType::ANDROID_RELA:
     case SectionType::ANDROID_RELR:
+    // The loader and the kernel find MIPS ABI flags and register information through their
+    // segments, which move with them.
+    case SectionType::MIPS_ABIFLAGS:
+    case SectionType::MIPS_REGINFO:
+    case SectionType::MIPS_OPTIONS:
       return true;
     case SectionType::PROGBITS:
       return section.name() == ".interp";
@@ -164,6 +170,19 @@ bool only_tables_name_it(const Binary& binary, const Candidate& c, const std::se
     const DynamicEntry* entry = binary.get_dynamic_entry(tag);
     if (entry != nullptr && inside(entry->value(), start, end)) {
       return false;
+    }
+  }
+  // The loader relocates a MIPS GOT's local words without records: a link-time address or a
+  // 64 KiB page base there may be one of the block's.
+  if (binary.header().machine_type() == MachineType::MIPS) {
+    const Result<MipsGot> got = mips_got(binary);
+    if (!got) {
+      return false;
+    }
+    for (uint64_t i = 0; i < got->local_count; ++i) {
+      if (inside(stored_word(binary, got->address + i * word, word), start, end)) {
+        return false;
+      }
     }
   }
   return true;
@@ -295,13 +314,11 @@ void ExeLayout::claim_header_room() {
     return;
   }
   clear_stale_entries(table_end);
-  // MIPS GOTs and .reginfo hold addresses no entry describes. A program without a .symtab
-  // shows nothing of what its code refers to (glibc's static start-up reads __rela_iplt_start);
-  // a shared object reaches its tables through its dynamic table, and distributions ship them
-  // stripped.
+  // A program without a .symtab shows nothing of what its code refers to (glibc's static
+  // start-up reads __rela_iplt_start); a shared object reaches its tables through its dynamic
+  // table, and distributions ship them stripped.
   const bool unlabelled = b.symtab_symbols().empty() && b.header().file_type() != FileType::DYN;
-  if (b.relocate_phdr_table_in_place() != 0 || b.header().machine_type() == MachineType::MIPS || unlabelled ||
-      !dynamic_table_where_linked(b)) {
+  if (b.relocate_phdr_table_in_place() != 0 || unlabelled || !dynamic_table_where_linked(b)) {
     return;
   }
   const Segment* phdr = b.get_segment(SegmentType::PHDR);
