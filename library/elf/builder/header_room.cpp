@@ -179,6 +179,11 @@ bool only_tables_name_it(const Binary& binary, const Candidate& c, const std::se
     if (!got) {
       return false;
     }
+    // A count larger than the words the file holds leaves the block where it is.
+    const uint64_t size = got->local_count * word;
+    if (binary.get_content_from_virtual_address(got->address, size).size() != size) {
+      return false;
+    }
     for (uint64_t i = 0; i < got->local_count; ++i) {
       if (inside(stored_word(binary, got->address + i * word, word), start, end)) {
         return false;
