@@ -441,7 +441,9 @@ TEST_F(GrowingLibraries, ProgramsWithResolvedFunctionsGrowAndRun) {
     const FixtureInfo& fixture = fixture_named(name);
     EditedCopies copies("growing_ifunc");
     const std::string program = copies.copy(name);
-    const uint64_t phoff = Parser::parse(program)->header().program_headers_offset();
+    std::unique_ptr<Binary> input = Parser::parse(program);
+    ASSERT_NE(input, nullptr);
+    const uint64_t phoff = input->header().program_headers_offset();
     ASSERT_EQ(tool({"--set-rpath", rpath, program}).exit_code, 0);
     std::unique_ptr<Binary> grown = Parser::parse(program);
     ASSERT_NE(grown, nullptr);
