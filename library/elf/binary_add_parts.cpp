@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
@@ -54,6 +55,27 @@ uint64_t segments_file_end(const Binary& binary) {
   uint64_t end = 0;
   for (const auto& segment : binary.segments()) {
     end = std::max(end, segment->file_offset() + segment->physical_size());
+  }
+  return end;
+}
+
+// Where new bytes go behind the segments' file content. A segment's file size can reach into a
+// section no load holds (lld counts the .relro_padding of PT_GNU_RELRO in its file size, and
+// .symtab follows the last load): the bytes then go behind that section instead of splitting it.
+uint64_t insertion_behind_segments(const Binary& binary) {
+  uint64_t end = segments_file_end(binary);
+  std::vector<const Section*> sections;
+  for (const auto& section : binary.sections()) {
+    if (!section->content_disabled() && section->type() != SectionType::NOBITS && section->size() != 0) {
+      sections.push_back(section.get());
+    }
+  }
+  std::sort(sections.begin(), sections.end(),
+            [](const Section* a, const Section* b) { return a->offset() < b->offset(); });
+  for (const Section* section : sections) {
+    if (section->offset() < end && end - section->offset() < section->size()) {
+      end = section->offset() + section->size();
+    }
   }
   return end;
 }
@@ -280,7 +302,7 @@ Segment* Binary::add_segment_dyn(const Segment& segment, uint64_t base) {
     base = align_up(base, page);
   }
   const NewContent content(segment);
-  const uint64_t end = segments_file_end(*this);
+  const uint64_t end = insertion_behind_segments(*this);
   const uint64_t offset = align_up(end, 16);
   const uint64_t size = align_up(content.bytes.size(), 16);
   const uint64_t inserted = (offset - end) + size;
@@ -344,7 +366,7 @@ Section* Binary::add_loaded_section(const Section& section, SectionInsertPositio
 }
 
 Section* Binary::add_unloaded_section(const Section& section, SectionInsertPosition position) {
-  uint64_t offset = segments_file_end(*this);
+  uint64_t offset = insertion_behind_segments(*this);
   if (position == SectionInsertPosition::POSITION_AFTER_CONTENT) {
     offset = std::max(offset, sections_file_end(*this));
   } else if (position != SectionInsertPosition::POSITION_DEFAULT &&

@@ -182,6 +182,24 @@ TEST_F(AddSegmentDyn, NewLoadGoesBehindTheSegmentsAndMovesWhatFollows) {
   EXPECT_ELF_INVARIANTS(binary());
 }
 
+// lld counts the .relro_padding of PT_GNU_RELRO in its file size, which then reaches past the
+// last load into the sections behind it: the new bytes go behind the section it ends in.
+TEST_F(AddSegmentDyn, ASegmentEndingInsideASectionDoesNotSplitIt) {
+  f_.add_segment({.type = SegmentType::GNU_RELRO, .offset = 0x800, .file_size = 0x200, .address = 0x800,
+                  .memory_size = 0x200, .flags = 4});
+  binary().set_phdr_free_slots(8);
+  Segment* added = binary().add_segment(load_of(0x40, 0x11));
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->file_offset(), 0xa20u);  // behind .comment, rounded up to 16
+  const Section& comment = *binary().sections()[2];
+  EXPECT_EQ(comment.offset(), 0x9f5u);
+  ASSERT_EQ(comment.content().size(), 0x20u);
+  EXPECT_TRUE(std::all_of(comment.content().begin(), comment.content().end(), [](uint8_t b) { return b == 0xcc; }));
+  EXPECT_EQ(binary().sections()[3]->offset(), 0xa15u + 0x4b);
+  EXPECT_EQ(added->content()[0], 0x11);
+  EXPECT_ELF_INVARIANTS(binary());
+}
+
 TEST_F(AddSegmentDyn, SecondLoadLandsBehindTheFirst) {
   Segment* first = binary().add_segment(load_of(0x40, 1));
   Segment* second = binary().add_segment(load_of(0x40, 2));
