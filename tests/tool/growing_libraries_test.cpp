@@ -456,6 +456,38 @@ TEST_F(GrowingLibraries, ProgramsWithResolvedFunctionsGrowAndRun) {
   }
 }
 
+// Newer lld counts the .relro_padding in PT_GNU_RELRO's file size, so the segment ends inside the
+// .symtab behind the last load: the string table that moves must not land there, where the
+// symbol table's bytes would cover it.
+TEST_F(GrowingLibraries, AProgramWhoseRelroReachesIntoItsSymbolTableGrows) {
+  const FixtureInfo& fixture = fixture_named("x86_64/lld_relro");
+  EditedCopies copies("growing_relro");
+  const std::string program = copies.copy("x86_64/lld_relro");
+  const std::string link = long_directory(copies.dir()) + "/ld.so";
+  const CommandResult printed = tool({"--print-interpreter", program});
+  fs::create_symlink(printed.out.substr(0, printed.out.find('\n')), link);
+  std::unique_ptr<Binary> input = Parser::parse(program);
+  ASSERT_NE(input, nullptr);
+  const Segment* relro = input->get_segment(SegmentType::GNU_RELRO);
+  const Section* symtab = input->get_section(".symtab");
+  ASSERT_NE(relro, nullptr);
+  ASSERT_NE(symtab, nullptr);
+  const uint64_t relro_end = relro->file_offset() + relro->physical_size();
+  ASSERT_LT(symtab->offset(), relro_end);
+  ASSERT_GT(symtab->offset() + symtab->size(), relro_end);
+  const std::string needed = tool({"--print-needed", program}).out;
+  const std::string rpath = "/" + std::string(4096, 'r');
+  ASSERT_EQ(tool({"--set-rpath", rpath, "--set-interpreter", link, program}).exit_code, 0);
+  EXPECT_EQ(tool({"--print-needed", program}).out, needed);
+  EXPECT_EQ(tool({"--print-rpath", "--print-interpreter", program}).out, link + "\n" + rpath + "\n");
+  expect_strip_proof_layout(fixture, program);
+  const CommandResult run = run_fixture_copy(fixture, program);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, fixture.output + "\n");
+  expect_lints_as_well_as(fixture, fixture_path("x86_64/lld_relro"), program);
+  expect_runs_stripped(fixture, fixture, program, program, fixture.output + "\n");
+}
+
 // A static-pie program can't take a search path at all: glibc's static start-up asserts that
 // it has no DT_RPATH or DT_RUNPATH. It grows through a long needed library instead, which the
 // static start-up never looks for, and through an interpreter. That one it can't run under:
