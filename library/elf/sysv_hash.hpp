@@ -4,10 +4,21 @@
 #include <vector>
 
 #include "core/object.hpp"
+#include "elf/elf_class.hpp"
+#include "elf/machine_type.hpp"
 
 namespace morv {
 
 class Visitor;
+
+// The width of every word of the table: 8 bytes on 64-bit s390 and Alpha, whose loaders read
+// nbucket, nchain, the buckets and the chains as 64-bit words, 4 everywhere else.
+constexpr uint64_t sysv_hash_word_size(MachineType machine, ElfClass elf_class) {
+  return elf_class == ElfClass::ELF64 &&
+                 (machine == MachineType::S390 || machine == MachineType::ALPHA || machine == MachineType::ALPHA_ALT)
+             ? 8
+             : 4;
+}
 
 class SysvHash : public Object {
  public:

@@ -163,30 +163,40 @@ TEST(GnuHashWriter, ShapesThatCannotBeRebuiltAreRefused) {
   }
 }
 
+// The loader's lookup, over words of `width` bytes.
 int64_t sysv_lookup(const std::vector<uint8_t>& table, const Binary::symbols_t& symbols, const std::string& name,
-                    bool be) {
-  const auto nbucket = word_at<uint32_t>(table, 0, be);
-  const auto nchain = word_at<uint32_t>(table, 4, be);
-  uint32_t i = word_at<uint32_t>(table, 8 + 4 * (elf_hash(name.c_str()) % nbucket), be);
-  for (uint32_t steps = 0; i != 0 && steps <= nchain; ++steps) {
+                    bool be, uint64_t width = 4) {
+  const auto word = [&](uint64_t index) {
+    return width == 8 ? word_at<uint64_t>(table, 8 * index, be) : word_at<uint32_t>(table, 4 * index, be);
+  };
+  const uint64_t nbucket = word(0);
+  const uint64_t nchain = word(1);
+  uint64_t i = word(2 + elf_hash(name.c_str()) % nbucket);
+  for (uint64_t steps = 0; i != 0 && steps <= nchain; ++steps) {
     if (symbols[i]->name() == name) {
-      return i;
+      return static_cast<int64_t>(i);
     }
-    i = word_at<uint32_t>(table, 8 + 4 * (nbucket + i), be);
+    i = word(2 + nbucket + i);
   }
   return -1;
 }
 
-TEST(SysvHashWriter, EveryGlobalSymbolIsFoundInBothByteOrders) {
-  for (const bool be : {false, true}) {
-    Binary::symbols_t symbols = make_symbols(NAMES);
-    Result<std::vector<uint8_t>> table = build_sysv_hash(symbols, 3, static_cast<uint32_t>(NAMES.size()), be);
-    ASSERT_TRUE(table);
-    ASSERT_EQ(table->size(), 8 + 4 * (3 + NAMES.size()));
-    EXPECT_EQ(word_at<uint32_t>(*table, 0, be), 3u);
-    EXPECT_EQ(word_at<uint32_t>(*table, 4, be), NAMES.size());
-    for (size_t i = 1; i < NAMES.size(); ++i) {
-      EXPECT_EQ(sysv_lookup(*table, symbols, NAMES[i], be), static_cast<int64_t>(i)) << NAMES[i] << " " << be;
+// Every word is 4 bytes, or 8 for 64-bit s390 and Alpha.
+TEST(SysvHashWriter, EveryGlobalSymbolIsFoundInBothByteOrdersAndWordSizes) {
+  for (const uint64_t width : {uint64_t{4}, uint64_t{8}}) {
+    for (const bool be : {false, true}) {
+      Binary::symbols_t symbols = make_symbols(NAMES);
+      Result<std::vector<uint8_t>> table = build_sysv_hash(symbols, 3, static_cast<uint32_t>(NAMES.size()), be, width);
+      ASSERT_TRUE(table);
+      ASSERT_EQ(table->size(), width * (2 + 3 + NAMES.size()));
+      const uint64_t nbucket = width == 8 ? word_at<uint64_t>(*table, 0, be) : word_at<uint32_t>(*table, 0, be);
+      const uint64_t nchain = width == 8 ? word_at<uint64_t>(*table, 8, be) : word_at<uint32_t>(*table, 4, be);
+      EXPECT_EQ(nbucket, 3u);
+      EXPECT_EQ(nchain, NAMES.size());
+      for (size_t i = 1; i < NAMES.size(); ++i) {
+        EXPECT_EQ(sysv_lookup(*table, symbols, NAMES[i], be, width), static_cast<int64_t>(i))
+            << NAMES[i] << " " << be << " " << width;
+      }
     }
   }
 }
@@ -218,7 +228,7 @@ TEST(SysvHashWriter, WordsWorkedOutBesideServeOnlyTheOrderTheyWereMadeFor) {
     beside.finish();
     SysvHashWords* words = beside.words_for(symbols);
     ASSERT_NE(words, nullptr) << count;
-    const Result<std::vector<uint8_t>> prepared = build_sysv_hash(symbols, 37, nchain, true, words);
+    const Result<std::vector<uint8_t>> prepared = build_sysv_hash(symbols, 37, nchain, true, 4, words);
     ASSERT_TRUE(prepared);
     EXPECT_EQ(*prepared, *at_once) << count;
 

@@ -41,6 +41,31 @@ TEST_P(HashTablesRead, SysvTableKeepsBucketsAndChains) {
   EXPECT_EQ(image.binary().parsed_sizes().sysv_hash_size, 60u);
 }
 
+// The loaders of 64-bit s390 and Alpha read every word of the table as 64 bits; ELF32 s390
+// and every other machine as 32.
+TEST(SysvHashWords, AreEightBytesOn64BitS390AndAlpha) {
+  struct Case {
+    MachineType machine;
+    ElfClass elf_class;
+    bool big_endian;
+    uint64_t width;
+  };
+  for (const Case& c : {Case{MachineType::S390, ElfClass::ELF64, true, 8}, Case{MachineType::ALPHA, ElfClass::ELF64, false, 8},
+                        Case{MachineType::S390, ElfClass::ELF32, true, 4}, Case{MachineType::X86_64, ElfClass::ELF64, false, 4},
+                        Case{MachineType::PPC64, ElfClass::ELF64, true, 4}}) {
+    SCOPED_TRACE(static_cast<int>(c.machine));
+    SymbolImage image(c.elf_class, c.big_endian, 0x4000, c.machine);
+    const std::vector<uint32_t> words = {2, 4, 1, 3, 0, 0, 2, 0};
+    for (size_t i = 0; i < words.size(); ++i) {
+      c.width == 8 ? image.put<uint64_t>(0x100 + 8 * i, words[i]) : image.put<uint32_t>(0x100 + 4 * i, words[i]);
+    }
+    ASSERT_TRUE(read_sysv_hash_table(image.context(), 0x100).ok());
+    EXPECT_EQ(image.binary().sysv_hash()->buckets(), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(image.binary().sysv_hash()->chains(), (std::vector<uint32_t>{0, 0, 2, 0}));
+    EXPECT_EQ(image.binary().parsed_sizes().sysv_hash_size, c.width * words.size());
+  }
+}
+
 TEST_P(HashTablesRead, SysvChainsPastTheFileEnd) {
   const uint64_t start = file_size() - 4 * 6;
   image.put_words32(start, {2, 10, 7, 8, 9, 10});

@@ -537,7 +537,9 @@ std::vector<std::string> compare_versions(const PrintedSymbols& printed, const B
 std::vector<std::string> compare_hash_tables(const PrintedHashTables& printed, const Binary& binary) {
   std::vector<std::string> out;
   const SysvHash* sysv = binary.sysv_hash();
-  check(out, "sysv.present", printed.has_sysv, sysv != nullptr);
+  if (!printed.sysv_unreadable) {
+    check(out, "sysv.present", printed.has_sysv, sysv != nullptr);
+  }
   if (printed.has_sysv && sysv != nullptr) {
     check(out, "sysv.buckets", printed.sysv_buckets == sysv->buckets(), true);
     check(out, "sysv.chains", printed.sysv_chains == sysv->chains(), true);

@@ -77,6 +77,7 @@ PrintedSymbols read_readelf_symbols(const std::string& output);
 
 struct PrintedHashTables {
   bool has_sysv = false;
+  bool sysv_unreadable = false;  // the tool could not show the SysV table
   std::vector<uint32_t> sysv_buckets;
   std::vector<uint32_t> sysv_chains;
   bool has_gnu = false;

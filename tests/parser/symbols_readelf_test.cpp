@@ -60,7 +60,11 @@ std::vector<std::string> differences(const std::string& path, Comparison what) {
     if (llvm.exit_code != 0) {
       return {"llvm-readelf failed: " + llvm.err};
     }
-    for (std::string& line : compare_hash_tables(read_llvm_hash_tables(llvm.out), *binary)) {
+    PrintedHashTables printed = read_llvm_hash_tables(llvm.out);
+    // llvm-readelf declines the 8-byte words of 64-bit s390's SysV table (the parser's own
+    // test covers them): only the GNU table is compared there.
+    printed.sysv_unreadable = llvm.err.find("non-standard 8 byte entries") != std::string::npos;
+    for (std::string& line : compare_hash_tables(printed, *binary)) {
       out.push_back(std::move(line));
     }
   }

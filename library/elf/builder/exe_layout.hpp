@@ -137,6 +137,7 @@ class ExeLayout : public Layout {
   bool cover_linked_dynamic = false;
 
   uint32_t sysv_nchain = 0;
+  uint64_t sysv_word_size = 4;  // 8 on 64-bit s390 and Alpha
   // The SysV table's words, worked out while the other tables are sized.
   std::unique_ptr<SysvHashBeside> sysv_beside;
   uint64_t new_symtab_size = 0;

@@ -206,7 +206,7 @@ SysvHashWords* SysvHashBeside::words_for(const Binary::symbols_t& symbols) {
 }
 
 Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain,
-                                             bool big_endian, SysvHashWords* ready) {
+                                             bool big_endian, uint64_t word_size, SysvHashWords* ready) {
   if (nbucket == 0) {
     log_error("sysv.nbucket is 0");
     return ErrorCode::BUILD_FAILED;
@@ -223,10 +223,18 @@ Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, u
   }
   OutputStream out;
   out.set_swap(big_endian);
-  out.reserve(8 + 4 * (uint64_t{nbucket} + nchain));
-  out.write_value(nbucket).write_value(nchain);
-  write_words(out, words.buckets);
-  write_words(out, words.chains);
+  out.reserve(word_size * (2 + uint64_t{nbucket} + nchain));
+  if (word_size == 8) {
+    out.write_value(uint64_t{nbucket}).write_value(uint64_t{nchain});
+    std::vector<uint64_t> buckets(words.buckets.begin(), words.buckets.end());
+    std::vector<uint64_t> chains(words.chains.begin(), words.chains.end());
+    write_words(out, buckets);
+    write_words(out, chains);
+  } else {
+    out.write_value(nbucket).write_value(nchain);
+    write_words(out, words.buckets);
+    write_words(out, words.chains);
+  }
   return finish(out, "SYSV");
 }
 
@@ -287,7 +295,8 @@ Status Builder::size_sysv_hash() {
     return {};
   }
   layout.sysv_nchain = static_cast<uint32_t>(binary_.dynamic_symbols().size());
-  const uint64_t size = 8 + 4 * (parsed->nbucket() + uint64_t{layout.sysv_nchain});
+  layout.sysv_word_size = sysv_hash_word_size(binary_.header().machine_type(), binary_.elf_class());
+  const uint64_t size = layout.sysv_word_size * (2 + parsed->nbucket() + uint64_t{layout.sysv_nchain});
   if (binary_.parsed_sizes().sysv_hash_size < size || config_.force_relocation) {
     layout.new_sysv_hash_size = size;
   }
@@ -311,7 +320,7 @@ Status write_sysv_hash(Builder& builder, const DynamicEntry& entry) {
   ExeLayout& layout = *builder.exe_layout();
   SysvHashWords* ready = layout.sysv_beside ? layout.sysv_beside->words_for(binary.dynamic_symbols()) : nullptr;
   Result<std::vector<uint8_t>> table = build_sysv_hash(binary.dynamic_symbols(), static_cast<uint32_t>(parsed->nbucket()),
-                                                       layout.sysv_nchain, layout.big_endian(), ready);
+                                                       layout.sysv_nchain, layout.big_endian(), layout.sysv_word_size, ready);
   if (!table) {
     return table.error();
   }

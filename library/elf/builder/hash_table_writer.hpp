@@ -61,9 +61,10 @@ class SysvHashBeside {
 };
 
 // Encodes the DT_HASH table for the non-local symbols in their list order: nbucket from the old
-// table, nchain the chain count fixed while sizing (at least the number of symbols). Words
-// worked out beforehand for this order are used up instead of worked out again.
+// table, nchain the chain count fixed while sizing (at least the number of symbols), every word
+// `word_size` bytes wide (see sysv_hash_word_size). Words worked out beforehand for this order
+// are used up instead of worked out again.
 Result<std::vector<uint8_t>> build_sysv_hash(const Binary::symbols_t& symbols, uint32_t nbucket, uint32_t nchain,
-                                             bool big_endian, SysvHashWords* ready = nullptr);
+                                             bool big_endian, uint64_t word_size = 4, SysvHashWords* ready = nullptr);
 
 }  // namespace morv

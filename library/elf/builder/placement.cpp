@@ -67,7 +67,7 @@ std::vector<Placed> tables_to_place(const ExeLayout& l, uint64_t note_alignment)
       {Step::RELR, l.move_relr ? l.raw_relr.size() : 0, word, Space::R},
       {Step::ANDROID, l.move_android_relocations ? l.raw_android_relocations.size() : 0, word, Space::R},
       {Step::GNU_HASH, l.move_gnu_hash ? l.raw_gnu_hash.size() : 0, word, Space::R},
-      {Step::SYSV_HASH, l.new_sysv_hash_size, 4, Space::R},
+      {Step::SYSV_HASH, l.new_sysv_hash_size, l.sysv_word_size, Space::R},
       {Step::INIT_ARRAY, l.new_init_array_size, word, Space::RW},
       {Step::PREINIT_ARRAY, l.new_preinit_array_size, word, Space::RW},
       {Step::FINI_ARRAY, l.new_fini_array_size, word, Space::RW},

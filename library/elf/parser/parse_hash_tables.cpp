@@ -36,7 +36,7 @@ std::vector<Stored> read_words(BinaryStream& stream, uint64_t count, Log log_fai
       log_failure(k);
       break;
     }
-    words.push_back(*word);
+    words.push_back(static_cast<Stored>(*word));
   }
   return words;
 }
@@ -69,25 +69,38 @@ std::vector<uint32_t> read_gnu_hash_values(SymbolTablesContext& context, uint32_
 
 }  // namespace
 
-Status read_sysv_hash_table(SymbolTablesContext& context, uint64_t offset) {
+namespace {
+
+// Counts past the limit are read only up to it; a 64-bit count beyond 32 bits is such a count.
+template <class Word>
+Status read_sysv_words(SymbolTablesContext& context, uint64_t offset) {
   BinaryStream& stream = context.stream;
   stream.set_position(offset);
-  Result<uint32_t> nbucket = read_header_word<uint32_t>(stream, "Can't read the number of buckets");
+  Result<Word> nbucket = read_header_word<Word>(stream, "Can't read the number of buckets");
   if (!nbucket) {
     return ErrorCode::READ_FAILED;
   }
-  Result<uint32_t> nchain = read_header_word<uint32_t>(stream, "Can't read the number of chains");
+  Result<Word> nchain = read_header_word<Word>(stream, "Can't read the number of chains");
   if (!nchain) {
     return ErrorCode::READ_FAILED;
   }
   auto table = std::make_unique<SysvHash>();
-  table->set_buckets(read_words<uint32_t, uint32_t>(stream, std::min(*nbucket, SYSV_WORD_LIMIT),
-                                                     [](uint64_t k) { log_error("Can't read bucket #{}", k); }));
-  table->set_chains(read_words<uint32_t, uint32_t>(stream, std::min(*nchain, SYSV_WORD_LIMIT),
-                                                    [](uint64_t k) { log_error("Can't read chain #{}", k); }));
+  table->set_buckets(read_words<Word, uint32_t>(stream, std::min<uint64_t>(*nbucket, SYSV_WORD_LIMIT),
+                                                 [](uint64_t k) { log_error("Can't read bucket #{}", k); }));
+  table->set_chains(read_words<Word, uint32_t>(stream, std::min<uint64_t>(*nchain, SYSV_WORD_LIMIT),
+                                                [](uint64_t k) { log_error("Can't read chain #{}", k); }));
   context.binary.set_sysv_hash(std::move(table));
   context.binary.parsed_sizes().sysv_hash_size = stream.position() - offset;
   return {};
+}
+
+}  // namespace
+
+Status read_sysv_hash_table(SymbolTablesContext& context, uint64_t offset) {
+  const Binary& binary = context.binary;
+  return sysv_hash_word_size(binary.header().machine_type(), binary.elf_class()) == 8
+             ? read_sysv_words<uint64_t>(context, offset)
+             : read_sysv_words<uint32_t>(context, offset);
 }
 
 template <class ELF_T>

@@ -11,6 +11,7 @@
 #include "elf/parser/parse_symbols.hpp"
 #include "elf/section.hpp"
 #include "elf/segment.hpp"
+#include "elf/sysv_hash.hpp"
 
 namespace morv {
 namespace {
@@ -92,24 +93,45 @@ bool word_at(const BinaryStream& stream, uint64_t offset, uint32_t& out) {
   return word.has_value();
 }
 
+// A word of a DT_HASH table, `width` bytes wide; false when it cannot be read or does not fit
+// 32 bits (no symbol count does).
+bool sysv_word_at(const BinaryStream& stream, uint64_t offset, uint64_t width, uint32_t& out) {
+  if (width == 4) {
+    return word_at(stream, offset, out);
+  }
+  Result<uint64_t> word = stream.peek_value<uint64_t>(offset);
+  if (!word || *word > UINT32_MAX) {
+    return false;
+  }
+  out = static_cast<uint32_t>(*word);
+  return true;
+}
+
+uint64_t sysv_width(const Binary& binary) {
+  return sysv_hash_word_size(binary.header().machine_type(), binary.elf_class());
+}
+
 // nchain of a DT_HASH table that lies whole in the file and whose every bucket and chain
 // word names a symbol below nchain; 0 otherwise, and 0 without the walk over every word when
 // nchain is not above `above` (such a count is not looked at).
 uint32_t intact_sysv_count(SymbolTablesContext& context, uint32_t above) {
   const BinaryStream& stream = context.stream;
+  const uint64_t width = sysv_width(context.binary);
   Result<uint64_t> offset = table_offset(context.binary, DynamicTag::HASH);
   uint32_t nbucket = 0;
   uint32_t nchain = 0;
-  if (!offset || !word_at(stream, *offset, nbucket) || !word_at(stream, *offset + 4, nchain)) {
+  if (!offset || *offset > UINT64_MAX - 2 * width || !sysv_word_at(stream, *offset, width, nbucket) ||
+      !sysv_word_at(stream, *offset + width, width, nchain)) {
     return 0;
   }
   const uint64_t words = uint64_t{nbucket} + nchain;
-  if (nchain <= above || !range_in_bounds(*offset + 8, words * 4, stream.size())) {
+  const uint64_t first = *offset + 2 * width;
+  if (nchain <= above || !range_in_bounds(first, words * width, stream.size())) {
     return 0;
   }
   for (uint64_t i = 0; i < words; ++i) {
     uint32_t word = 0;
-    if (!word_at(stream, *offset + 8 + i * 4, word) || word >= nchain) {
+    if (!sysv_word_at(stream, first + i * width, width, word) || word >= nchain) {
       return 0;
     }
   }
@@ -267,12 +289,13 @@ Result<uint32_t> count_from_sysv_hash(SymbolTablesContext& context) {
   if (!offset) {
     return offset.error();
   }
-  if (*offset > std::numeric_limits<uint64_t>::max() - 4) {
+  const uint64_t width = sysv_width(context.binary);
+  uint32_t nchain = 0;
+  if (*offset > std::numeric_limits<uint64_t>::max() - width ||
+      !sysv_word_at(context.stream, *offset + width, width, nchain)) {
     return uint32_t{0};
   }
-  context.stream.set_position(*offset + 4);
-  Result<uint32_t> nchain = context.stream.read_value<uint32_t>();
-  return nchain ? *nchain : 0;
+  return nchain;
 }
 
 template <class ELF_T>
