@@ -263,7 +263,8 @@ class Binary : public AbstractBinary {
   // becomes the name table again.
   void adopt_section_name_table(const Section& section);
   // Moves the file offsets of the sections at or behind inserted bytes that are not loaded
-  // there; SHT_NOBITS sections have no bytes and stay with their segment, and no address moves.
+  // there; SHT_NOBITS sections and empty loaded ones right at `from` have no bytes and stay with
+  // their segment, and no address moves.
   void move_section_offsets(uint64_t from, uint64_t shift);
   // Moves e_shoff when the section-header table lies at or behind inserted bytes.
   void move_section_table_for_insert(uint64_t offset, uint64_t size);

@@ -173,6 +173,11 @@ void Binary::move_section_offsets(uint64_t from, uint64_t shift) {
     if (section->content_disabled() || section->offset() < from || section->type() == SectionType::NOBITS) {
       continue;
     }
+    // An empty loaded section right at the insertion point ends the loaded bytes in front of
+    // it (gold's .tm_clone_table at the end of .data): moved, it would lie outside its segment.
+    if (section->size() == 0 && section->offset() == from && section->has(SectionFlag::ALLOC)) {
+      continue;
+    }
     section->set_offset(section->offset() + shift);
   }
 }

@@ -266,10 +266,11 @@ TEST(GrowingEdits, TheLinkedDynamicTableOfAStaticPieStaysCovered) {
     SCOPED_TRACE(name);
     const std::string input = fixture_path(name);
     const std::string output = dir.file("grown");
+    // Two entries each time: the linker's spare DT_NULL records hold the first few.
     for (int edit = 0; edit < 3; ++edit) {
       const std::string needed = "lib" + std::string(200, static_cast<char>('a' + edit)) + ".so";
-      const CommandResult edited =
-          run_command({tool_path(), "--add-needed", needed, "--output", output, edit == 0 ? input : output});
+      const CommandResult edited = run_command({tool_path(), "--add-needed", needed, "--add-needed", "x" + needed,
+                                                "--output", output, edit == 0 ? input : output});
       ASSERT_EQ(edited.exit_code, 0) << edited.err;
     }
     const DynamicPlace linked = dynamic_place(input);
@@ -293,6 +294,53 @@ TEST(GrowingEdits, TheLinkedDynamicTableOfAStaticPieStaysCovered) {
     EXPECT_EQ(read_file(stripped).substr(section->offset(), section->size()), before);
     EXPECT_NE(before, std::string(before.size(), '\0'));
   }
+}
+
+// A dynamic table that an edit makes shorter, or that takes a new entry in the room its
+// linker left, keeps that room: the spare DT_NULL records stay for the next edit, which then
+// grows nothing, and nothing of the removed entry stays behind the table's end.
+TEST(GrowingEdits, ADynamicTableKeepsTheRoomItStandsIn) {
+  ScratchDir dir("dynamic_room");
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> edit;
+  };
+  const Case cases[] = {{"x86_64/rpath", {"--remove-rpath"}},
+                        {"x86_64/libbigptr.so", {"--add-debug-tag"}},
+                        {"x86_64/gold_pie", {"--set-os-abi", "linux"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string input = fixture_path(c.fixture);
+    const std::string output = dir.file(fs::path(c.fixture).filename().string());
+    std::vector<std::string> argv = {tool_path()};
+    argv.insert(argv.end(), c.edit.begin(), c.edit.end());
+    argv.insert(argv.end(), {"--output", output, input});
+    ASSERT_EQ(run_command(argv).exit_code, 0);
+    std::unique_ptr<Binary> before = Parser::parse(input);
+    std::unique_ptr<Binary> after = Parser::parse(output);
+    ASSERT_TRUE(before != nullptr && after != nullptr);
+    const Segment* linked = before->get_segment(SegmentType::DYNAMIC);
+    const Segment* written = after->get_segment(SegmentType::DYNAMIC);
+    ASSERT_TRUE(linked != nullptr && written != nullptr);
+    EXPECT_EQ(written->virtual_address(), linked->virtual_address());
+    EXPECT_EQ(written->physical_size(), linked->physical_size());
+    EXPECT_EQ(after->get_section(".dynamic")->size(), linked->physical_size());
+    const auto loads = [](const Binary& b) {
+      return std::count_if(b.segments().begin(), b.segments().end(),
+                           [](const auto& s) { return s->type() == SegmentType::LOAD; });
+    };
+    EXPECT_EQ(loads(*after), loads(*before));
+    // Every byte behind the DT_NULL that ends the entries is zero.
+    const std::string bytes = read_file(output).substr(written->file_offset(), written->physical_size());
+    const size_t record = 16;
+    const size_t end = record * after->dynamic_entries().size();
+    ASSERT_LE(end, bytes.size());
+    EXPECT_EQ(bytes.substr(end), std::string(bytes.size() - end, '\0'));
+  }
+  // eu-elflint finds gold's _DYNAMIC as large as the section it names.
+  const std::string output = dir.file("gold_pie");
+  EXPECT_LE(elflint_complaints(output), elflint_complaints(fixture_path("x86_64/gold_pie")))
+      << run_command({"eu-elflint", "--gnu-ld", output}).out;
 }
 
 // New segments go behind the file content, not behind the memory image: a large .bss costs

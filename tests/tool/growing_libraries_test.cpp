@@ -203,24 +203,17 @@ TEST_F(GrowingLibraries, ALoadedLibraryGrowsThreeTimesAndStillLoads) {
     // The string table moved again: the load the first edit made for it went.
     EXPECT_EQ(load_count(library), loads);
 
-    const std::string before = read_file(library);
+    // A MIPS dynamic table can't move, but the spare DT_NULL records the linker left hold the
+    // new entry: the earlier edits kept them.
     const CommandResult needed = tool({"--add-needed", greet, library});
-    if (library_fixture.machine == "MIPS R3000") {
-      // Decided: the dynamic table of a MIPS file can't move, and a new entry needs a larger one.
-      EXPECT_EQ(needed.exit_code, 1);
-      EXPECT_TRUE(read_file(library) == before) << "a refused edit changed the file";
-    } else {
-      ASSERT_EQ(needed.exit_code, 0) << needed.err;
-      expect_strip_proof_layout(library_fixture, library);
-      EXPECT_EQ(tool({"--print-needed", library}).out.find(greet + "\n"), 0u);
-      EXPECT_EQ(run_fixture_copy(program_fixture, program).out, kGreeting + output);
-    }
+    ASSERT_EQ(needed.exit_code, 0) << needed.err;
+    expect_strip_proof_layout(library_fixture, library);
+    EXPECT_EQ(tool({"--print-needed", library}).out.find(greet + "\n"), 0u);
+    EXPECT_EQ(run_fixture_copy(program_fixture, program).out, kGreeting + output);
     EXPECT_EQ(tool({"--print-rpath", "--print-soname", library}).out, soname + "\n" + rpath + "\n");
     expect_lints_as_well_as(library_fixture, fixture_path(c.library), library);
     EXPECT_EQ(versioned_symbols(library), versioned_symbols(fixture_path(c.library)));
-    const bool greets = library_fixture.machine != "MIPS R3000";
-    expect_runs_stripped(library_fixture, program_fixture, library, program,
-                         greets ? kGreeting + output : output);
+    expect_runs_stripped(library_fixture, program_fixture, library, program, kGreeting + output);
     ++seen;
   }
   EXPECT_EQ(seen, std::size(cases));

@@ -6,6 +6,7 @@
 #include "elf/builder/dynamic_strings.hpp"
 #include "elf/builder/exe_layout.hpp"
 #include "elf/builder/held_zeros.hpp"
+#include "elf/data_handler.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/dynamic_entry_array.hpp"
 #include "elf/section.hpp"
@@ -193,7 +194,17 @@ Status Builder::write_dynamic() {
     log_error("Can't find the PT_DYNAMIC segment");
     return ErrorCode::INVALID_STRUCTURE;
   }
-  const std::vector<uint8_t> table = encode_dynamic_entries<ELF>(entries, layout.big_endian());
+  std::vector<uint8_t> table = encode_dynamic_entries<ELF>(entries, layout.big_endian());
+  // A table that got shorter keeps the room it stands in, as DT_NULL records: the linker's
+  // spare ones (gold leaves several) stay for later edits, and _DYNAMIC's size, which gold
+  // sets, still fits the section.
+  // Only room the file holds: a size read from a hostile header may claim far more.
+  const DataHandler* bytes = binary_.data_handler();
+  const uint64_t room = segment->physical_size();
+  if (bytes != nullptr && room > table.size() && segment->file_offset() <= bytes->size() &&
+      room <= bytes->size() - segment->file_offset()) {
+    table.resize(room, 0);
+  }
   // Zeros first: a shorter table leaves no stale entry behind its DT_NULL.
   if (Section* section = binary_.get_section(".dynamic"); section != nullptr) {
     section->set_content(held_zeros(section->data_handler(), section->offset(), section->size()));
