@@ -36,19 +36,28 @@ uint64_t highest_memory_end(const Binary& binary) {
   return end;
 }
 
-// The smallest power of two not below the highest memory end, in the class's word.
+// The smallest power of two not below the highest memory end, in the class's word. Past half
+// the class's address space there is no such power: the end itself, and the segment lies right
+// above the image. (Base 0 would put it at its file offset, below the image and, after a few
+// edits of a 32-bit program, below the lowest address Linux maps.)
 uint64_t base_above_segments(const Binary& binary) {
   if (binary.segments().empty()) {
     return 0;
   }
   const uint64_t end = highest_memory_end(binary);
   if (binary.elf_class() == ElfClass::ELF64) {
-    return end > (uint64_t{1} << 63) ? 0 : std::bit_ceil(end);
+    return end > (uint64_t{1} << 63) ? end : std::bit_ceil(end);
   }
   if (binary.elf_class() == ElfClass::ELF32) {
-    return end > 0x80000000 ? 0 : std::bit_ceil(end);
+    return end > 0x80000000 ? end : std::bit_ceil(end);
   }
   return 0;
+}
+
+// Whether [address, address + size) lies in the class's address space.
+bool fits_address_space(const Binary& binary, uint64_t address, uint64_t size) {
+  const uint64_t limit = binary.elf_class() == ElfClass::ELF32 ? uint64_t{1} << 32 : UINT64_MAX;
+  return address <= limit && size <= limit - address;
 }
 
 uint64_t segments_file_end(const Binary& binary) {
@@ -266,6 +275,10 @@ Segment* Binary::add_segment_exec(const Segment& segment, uint64_t base) {
   } else if (load && page != 0) {
     offset += address % page;
   }
+  if (!fits_address_space(*this, address, size)) {
+    log_error("The new segment at 0x{:x} would lie beyond the address space", address);
+    return nullptr;
+  }
   if (load && overlaps_a_load(*this, address, size, page)) {
     log_error("The new segment at 0x{:x} would overlap an existing segment in memory", address);
     return nullptr;
@@ -307,6 +320,10 @@ Segment* Binary::add_segment_dyn(const Segment& segment, uint64_t base) {
   const uint64_t size = align_up(content.bytes.size(), 16);
   const uint64_t inserted = (offset - end) + size;
   const uint64_t address = base + offset;
+  if (!fits_address_space(*this, address, size)) {
+    log_error("The new segment at 0x{:x} would lie beyond the address space", address);
+    return nullptr;
+  }
   if (load && overlaps_a_load(*this, address, size, page)) {
     log_error("The new segment at 0x{:x} would overlap an existing segment in memory", address);
     return nullptr;

@@ -493,6 +493,43 @@ TEST_F(AddSegmentExec, StackSegmentWithoutContentTakesItsDefaultAlignment) {
   EXPECT_ELF_INVARIANTS(binary());
 }
 
+// Past half the 32-bit address space no power of two lies above the image: the new segment
+// goes right above it, and one that would run past 4 GiB is refused.
+TEST(AddSegmentExec32, AboveHalfTheAddressSpaceTheSegmentGoesRightAboveTheImage) {
+  struct Case {
+    uint64_t image_address;
+    uint64_t expected;  // 0: refused
+  };
+  for (const Case& c : {Case{0x08048000, 0x10000000 + 0x2000}, Case{0x80001000, 0x80003000 + 0x2000},
+                        Case{0xffffd000, 0}}) {
+    SCOPED_TRACE(c.image_address);
+    BinaryFactory f(ElfClass::ELF32, false, FileType::EXEC);
+    f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1234, .address = c.image_address, .flags = 5});
+    f.add_section({.name = "", .type = SectionType::SHT_NULL_});
+    f.add_section({.name = ".shstrtab", .type = SectionType::STRTAB, .offset = 0x1234, .size = 0x20});
+    f.binary().header().set_section_name_table_idx(1);
+    f.binary().header().set_section_headers_offset(0x1258);
+    f.reserve(0x1258 + 2 * 40);
+    f.binary().set_configured_page_size(0x1000);
+    f.binary().set_phdr_reloc_offset(0x34);
+    f.binary().set_phdr_free_slots(9);
+    Segment wanted;
+    wanted.set_type(SegmentType::LOAD);
+    wanted.set_content(std::vector<uint8_t>(0x10, 1));
+    if (c.expected == 0) {
+      const std::string log = captured_info_log([&] { EXPECT_EQ(f.binary().add_segment(wanted), nullptr); });
+      EXPECT_NE(log.find("would lie beyond the address space"), std::string::npos) << log;
+      EXPECT_EQ(f.binary().segments().size(), 1u);
+      continue;
+    }
+    Segment* added = f.binary().add_segment(wanted);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->virtual_address(), c.expected);
+    EXPECT_EQ(added->file_offset(), 0x2000u);
+    EXPECT_ELF_INVARIANTS(f.binary());
+  }
+}
+
 // The checker itself: each rule it enforces is broken once on the fixture.
 class ElfInvariants : public EditSegments {};
 

@@ -215,6 +215,52 @@ TEST(GrowingEdits, ThreeGrowingEditsOnBigEndianProgramsOfOtherMachines) {
   EXPECT_GE(grow_programs([](const FixtureInfo& f) { return f.run != "native" && f.data == "big"; }), 8u);
 }
 
+// Each of these edits leaves a new segment that stays (the moved dynamic table), and the next
+// one goes above it: a 32-bit program at 0x08048000 reaches half its address space after four.
+// Its later segments still lie above the image, never below the lowest address Linux maps.
+TEST(GrowingEdits, ManyGrowingEditsOfA32BitProgramKeepItsSegmentsAboveIt) {
+  ScratchDir dir("many_edits");
+  const FixtureInfo& fixture = *find_fixture("i386/nopie");
+  const std::string output = dir.file("grown");
+  // A long interpreter path, a link to the real loader, takes the first new segment for good.
+  std::string path = dir.path();
+  while (path.size() < 280) {
+    path += "/" + std::string(40, 'd');
+  }
+  fs::create_directories(path);
+  const std::string input = fixture_path(fixture.name);
+  const std::string loader = run_command({tool_path(), "--print-interpreter", input}).out;
+  fs::create_symlink(loader.substr(0, loader.find('\n')), path + "/ld.so");
+  for (int edit = 0; edit < 6; ++edit) {
+    SCOPED_TRACE(edit);
+    const std::string directory = "/opt/" + std::to_string(edit) + std::string(1000, 'y');
+    std::vector<std::string> argv = {tool_path(), "--add-rpath", directory, "--add-needed", "libm.so.6"};
+    if (edit == 0) {
+      argv.insert(argv.end(), {"--set-interpreter", path + "/ld.so"});
+    }
+    argv.insert(argv.end(), {"--output", output, edit == 0 ? input : output});
+    const CommandResult edited = run_command(argv);
+    ASSERT_EQ(edited.exit_code, 0) << edited.err;
+    expect_loadable_layout(output);
+    EXPECT_NE(run_output(fixture, output).find(fixture.output), std::string::npos);
+    std::unique_ptr<Binary> binary = Parser::parse(output);
+    ASSERT_NE(binary, nullptr);
+    // The lowest load is the one that maps the headers (lowered by a page or so).
+    const Segment* lowest = nullptr;
+    for (const auto& segment : binary->segments()) {
+      if (segment->type() == SegmentType::LOAD) {
+        EXPECT_GE(segment->virtual_address(), 0x10000u);
+        EXPECT_LE(segment->virtual_address() + segment->virtual_size(), uint64_t{1} << 32);
+        if (lowest == nullptr || segment->virtual_address() < lowest->virtual_address()) {
+          lowest = segment.get();
+        }
+      }
+    }
+    ASSERT_NE(lowest, nullptr);
+    EXPECT_EQ(lowest->file_offset(), 0u);
+  }
+}
+
 // A 300-byte interpreter path (a link to the real loader) needs a new PT_INTERP place.
 TEST(GrowingEdits, ALongInterpreterPathStillLoads) {
   ScratchDir dir("long_interpreter");
