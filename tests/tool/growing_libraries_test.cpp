@@ -177,7 +177,7 @@ TEST_F(GrowingLibraries, ALoadedLibraryGrowsThreeTimesAndStillLoads) {
       {"i386/libbigptr.so", "i386/use_bigptr"},     {"aarch64/libbigptr.so", "aarch64/use_bigptr"},
       {"armv7/libbigptr.so", "armv7/use_bigptr"},   {"ppc64/libbigptr.so", "ppc64/use_bigptr"},
       {"s390x/libbigptr.so", "s390x/use_bigptr"},   {"mips/libbigptr.so", "mips/use_bigptr"},
-      {"riscv64/libbigptr.so", "riscv64/use_bigptr"},
+      {"riscv64/libbigptr.so", "riscv64/use_bigptr"}, {"mips/gold/libbigptr.so", "mips/use_bigptr"},
   };
   const std::string greet = "libgreet-" + std::string(200, 'g') + ".so";
   const std::string rpath = "$ORIGIN:/" + std::string(4096, 'r');

@@ -483,7 +483,14 @@ namespace {
 // section in it moves and it holds neither the program headers nor a segment that stays.
 bool vacated(const Binary& binary, const Segment& load, const std::set<const Section*>& moving,
              const std::set<SegmentType>& moving_segments) {
-  const auto& held = load.sections();
+  // Only loaded sections count: an empty one that is not (gold's .pdr on MIPS) may lie at the
+  // load's end and be listed with it.
+  std::vector<const Section*> held;
+  for (const Section* section : load.sections()) {
+    if (section->has(SectionFlag::ALLOC)) {
+      held.push_back(section);
+    }
+  }
   const uint64_t start = load.file_offset();
   const uint64_t end = start + load.physical_size();
   const uint64_t table = binary.header().program_headers_offset();
