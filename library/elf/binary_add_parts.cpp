@@ -36,17 +36,19 @@ uint64_t highest_memory_end(const Binary& binary) {
   return end;
 }
 
-// The smallest power of two not below the highest memory end, in the class's word. Past half
-// the class's address space there is no such power: the end itself, and the segment lies right
-// above the image. (Base 0 would put it at its file offset, below the image and, after a few
-// edits of a 32-bit program, below the lowest address Linux maps.)
+// The smallest power of two not below the highest memory end, in the class's word. Each edit
+// that leaves a new segment behind doubles that end, so past half the 32-bit address space, and
+// past 4 GiB in a 64-bit file, the end itself serves and the segment lies right above the image:
+// base 0 would put it at its file offset, below the image and the lowest address Linux maps,
+// and further powers of two would soon leave the address space of machines whose programs get
+// only 39 bits of it (RISC-V Sv39, some AArch64 kernels).
 uint64_t base_above_segments(const Binary& binary) {
   if (binary.segments().empty()) {
     return 0;
   }
   const uint64_t end = highest_memory_end(binary);
   if (binary.elf_class() == ElfClass::ELF64) {
-    return end > (uint64_t{1} << 63) ? end : std::bit_ceil(end);
+    return end > (uint64_t{1} << 32) ? end : std::bit_ceil(end);
   }
   if (binary.elf_class() == ElfClass::ELF32) {
     return end > 0x80000000 ? end : std::bit_ceil(end);

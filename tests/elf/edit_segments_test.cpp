@@ -493,25 +493,30 @@ TEST_F(AddSegmentExec, StackSegmentWithoutContentTakesItsDefaultAlignment) {
   EXPECT_ELF_INVARIANTS(binary());
 }
 
-// Past half the 32-bit address space no power of two lies above the image: the new segment
-// goes right above it, and one that would run past 4 GiB is refused.
-TEST(AddSegmentExec32, AboveHalfTheAddressSpaceTheSegmentGoesRightAboveTheImage) {
+// Past half the 32-bit address space, and past 4 GiB in a 64-bit file, the new segment goes
+// right above the image instead of at the next power of two; one that would run past the
+// class's address space is refused.
+TEST(AddSegmentExecHigh, FarUpTheSegmentGoesRightAboveTheImage) {
   struct Case {
+    ElfClass elf_class;
     uint64_t image_address;
     uint64_t expected;  // 0: refused
   };
-  for (const Case& c : {Case{0x08048000, 0x10000000 + 0x2000}, Case{0x80001000, 0x80003000 + 0x2000},
-                        Case{0xffffd000, 0}}) {
+  for (const Case& c : {Case{ElfClass::ELF32, 0x08048000, 0x10000000 + 0x2000},
+                        Case{ElfClass::ELF32, 0x80001000, 0x80003000 + 0x2000}, Case{ElfClass::ELF32, 0xffffd000, 0},
+                        Case{ElfClass::ELF64, 0x80001000, 0x100000000 + 0x2000},
+                        Case{ElfClass::ELF64, 0x100001000, 0x100003000 + 0x2000}}) {
     SCOPED_TRACE(c.image_address);
-    BinaryFactory f(ElfClass::ELF32, false, FileType::EXEC);
+    const bool is64 = c.elf_class == ElfClass::ELF64;
+    BinaryFactory f(c.elf_class, false, FileType::EXEC);
     f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1234, .address = c.image_address, .flags = 5});
     f.add_section({.name = "", .type = SectionType::SHT_NULL_});
     f.add_section({.name = ".shstrtab", .type = SectionType::STRTAB, .offset = 0x1234, .size = 0x20});
     f.binary().header().set_section_name_table_idx(1);
     f.binary().header().set_section_headers_offset(0x1258);
-    f.reserve(0x1258 + 2 * 40);
+    f.reserve(0x1258 + 2 * (is64 ? 64 : 40));
     f.binary().set_configured_page_size(0x1000);
-    f.binary().set_phdr_reloc_offset(0x34);
+    f.binary().set_phdr_reloc_offset(is64 ? 0x40 : 0x34);
     f.binary().set_phdr_free_slots(9);
     Segment wanted;
     wanted.set_type(SegmentType::LOAD);

@@ -215,49 +215,58 @@ TEST(GrowingEdits, ThreeGrowingEditsOnBigEndianProgramsOfOtherMachines) {
   EXPECT_GE(grow_programs([](const FixtureInfo& f) { return f.run != "native" && f.data == "big"; }), 8u);
 }
 
-// Each of these edits leaves a new segment that stays (the moved dynamic table), and the next
-// one goes above it: a 32-bit program at 0x08048000 reaches half its address space after four.
-// Its later segments still lie above the image, never below the lowest address Linux maps.
-TEST(GrowingEdits, ManyGrowingEditsOfA32BitProgramKeepItsSegmentsAboveIt) {
+// Each of these edits leaves new segments that stay (the moved dynamic table), and the next
+// ones go above them: the highest address doubles with each edit, up to half the address space
+// of a 32-bit program (after four edits at 0x08048000) and to 4 GiB in a 64-bit one. Later
+// segments lie right above the image: never below it and below the lowest address Linux maps,
+// nor beyond the 39 bits of address space that programs of some 64-bit machines get.
+TEST(GrowingEdits, ManyGrowingEditsKeepNewSegmentsRightAboveTheImage) {
   ScratchDir dir("many_edits");
-  const FixtureInfo& fixture = *find_fixture("i386/nopie");
-  const std::string output = dir.file("grown");
-  // A long interpreter path, a link to the real loader, takes the first new segment for good.
-  std::string path = dir.path();
-  while (path.size() < 280) {
-    path += "/" + std::string(40, 'd');
-  }
-  fs::create_directories(path);
-  const std::string input = fixture_path(fixture.name);
-  const std::string loader = run_command({tool_path(), "--print-interpreter", input}).out;
-  fs::create_symlink(loader.substr(0, loader.find('\n')), path + "/ld.so");
-  for (int edit = 0; edit < 6; ++edit) {
-    SCOPED_TRACE(edit);
-    const std::string directory = "/opt/" + std::to_string(edit) + std::string(1000, 'y');
-    std::vector<std::string> argv = {tool_path(), "--add-rpath", directory, "--add-needed", "libm.so.6"};
-    if (edit == 0) {
-      argv.insert(argv.end(), {"--set-interpreter", path + "/ld.so"});
+  struct Case {
+    const char* fixture;
+    int edits;
+    uint64_t limit;
+  };
+  for (const Case& c : {Case{"i386/nopie", 6, uint64_t{1} << 32}, Case{"x86_64/pie", 18, uint64_t{1} << 39}}) {
+    SCOPED_TRACE(c.fixture);
+    const FixtureInfo& fixture = *find_fixture(c.fixture);
+    const std::string output = dir.file(fs::path(c.fixture).filename().string());
+    // A long interpreter path, a link to the real loader, takes the first new segment for good.
+    std::string path = dir.path() + "/" + fs::path(c.fixture).filename().string() + ".links";
+    while (path.size() < 280) {
+      path += "/" + std::string(40, 'd');
     }
-    argv.insert(argv.end(), {"--output", output, edit == 0 ? input : output});
-    const CommandResult edited = run_command(argv);
-    ASSERT_EQ(edited.exit_code, 0) << edited.err;
-    expect_loadable_layout(output);
-    EXPECT_NE(run_output(fixture, output).find(fixture.output), std::string::npos);
-    std::unique_ptr<Binary> binary = Parser::parse(output);
-    ASSERT_NE(binary, nullptr);
-    // The lowest load is the one that maps the headers (lowered by a page or so).
-    const Segment* lowest = nullptr;
-    for (const auto& segment : binary->segments()) {
-      if (segment->type() == SegmentType::LOAD) {
-        EXPECT_GE(segment->virtual_address(), 0x10000u);
-        EXPECT_LE(segment->virtual_address() + segment->virtual_size(), uint64_t{1} << 32);
-        if (lowest == nullptr || segment->virtual_address() < lowest->virtual_address()) {
-          lowest = segment.get();
+    fs::create_directories(path);
+    const std::string input = fixture_path(fixture.name);
+    const std::string loader = run_command({tool_path(), "--print-interpreter", input}).out;
+    fs::create_symlink(loader.substr(0, loader.find('\n')), path + "/ld.so");
+    for (int edit = 0; edit < c.edits; ++edit) {
+      SCOPED_TRACE(edit);
+      const std::string directory = "/opt/" + std::to_string(edit) + std::string(1000, 'y');
+      std::vector<std::string> argv = {tool_path(), "--add-rpath", directory, "--add-needed", "libm.so.6"};
+      if (edit == 0) {
+        argv.insert(argv.end(), {"--set-interpreter", path + "/ld.so"});
+      }
+      argv.insert(argv.end(), {"--output", output, edit == 0 ? input : output});
+      const CommandResult edited = run_command(argv);
+      ASSERT_EQ(edited.exit_code, 0) << edited.err;
+      expect_loadable_layout(output);
+      EXPECT_NE(run_output(fixture, output).find(fixture.output), std::string::npos);
+      std::unique_ptr<Binary> binary = Parser::parse(output);
+      ASSERT_NE(binary, nullptr);
+      // The lowest load is the one that maps the headers (lowered by a page or so).
+      const Segment* lowest = nullptr;
+      for (const auto& segment : binary->segments()) {
+        if (segment->type() == SegmentType::LOAD) {
+          EXPECT_LE(segment->virtual_address() + segment->virtual_size(), c.limit);
+          if (lowest == nullptr || segment->virtual_address() < lowest->virtual_address()) {
+            lowest = segment.get();
+          }
         }
       }
+      ASSERT_NE(lowest, nullptr);
+      EXPECT_EQ(lowest->file_offset(), 0u);
     }
-    ASSERT_NE(lowest, nullptr);
-    EXPECT_EQ(lowest->file_offset(), 0u);
   }
 }
 
