@@ -215,11 +215,11 @@ TEST(GrowingEdits, ThreeGrowingEditsOnBigEndianProgramsOfOtherMachines) {
   EXPECT_GE(grow_programs([](const FixtureInfo& f) { return f.run != "native" && f.data == "big"; }), 8u);
 }
 
-// Each of these edits leaves new segments that stay (the moved dynamic table), and the next
-// ones go above them: the highest address doubles with each edit, up to half the address space
-// of a 32-bit program (after four edits at 0x08048000) and to 4 GiB in a 64-bit one. Later
-// segments lie right above the image: never below it and below the lowest address Linux maps,
-// nor beyond the 39 bits of address space that programs of some 64-bit machines get.
+// Each of these edits leaves new segments that stay (the moved interpreter and dynamic table),
+// and the next ones go above them: the highest address doubles with each new segment, up to
+// half the address space of a 32-bit program (three edits from 0x08048000) and to 4 GiB in a
+// 64-bit one. Later segments lie right above the image: never below it and below the lowest
+// address Linux maps, nor beyond the 39 bits of address space some 64-bit machines give.
 TEST(GrowingEdits, ManyGrowingEditsKeepNewSegmentsRightAboveTheImage) {
   ScratchDir dir("many_edits");
   struct Case {
