@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -396,6 +397,45 @@ TEST(GrowingEdits, ADynamicTableKeepsTheRoomItStandsIn) {
   const std::string output = dir.file("gold_pie");
   EXPECT_LE(elflint_complaints(output), elflint_complaints(fixture_path("x86_64/gold_pie")))
       << run_command({"eu-elflint", "--gnu-ld", output}).out;
+}
+
+// A PT_DYNAMIC that claims more than its .dynamic section: the table the edit writes keeps
+// the section's size, and the section does not grow over the one behind it.
+TEST(GrowingEdits, ADynamicSegmentLargerThanItsSectionKeepsTheSectionsSize) {
+  ScratchDir dir("dynamic_past_section");
+  std::string bytes = read_file(fixture_path("x86_64/libbigptr.so"));
+  ASSERT_GE(bytes.size(), 64u);
+  uint64_t phoff = 0;
+  uint16_t phnum = 0;
+  std::memcpy(&phoff, bytes.data() + 0x20, 8);
+  std::memcpy(&phnum, bytes.data() + 0x38, 2);
+  bool patched = false;
+  for (uint16_t i = 0; i < phnum; ++i) {
+    char* entry = bytes.data() + phoff + 56 * i;
+    uint32_t type = 0;
+    std::memcpy(&type, entry, 4);
+    if (type == 2) {  // PT_DYNAMIC: one record more, over the section behind .dynamic
+      for (const size_t field : {size_t{32}, size_t{40}}) {
+        uint64_t size = 0;
+        std::memcpy(&size, entry + field, 8);
+        size += 16;
+        std::memcpy(entry + field, &size, 8);
+      }
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched);
+  const std::string input = dir.write("libbigptr.so", bytes);
+  std::unique_ptr<Binary> before = Parser::parse(input);
+  ASSERT_NE(before, nullptr);
+  const uint64_t section_size = before->get_section(".dynamic")->size();
+  const std::string output = dir.file("edited.so");
+  ASSERT_EQ(run_command({tool_path(), "--add-debug-tag", "--output", output, input}).exit_code, 0);
+  std::unique_ptr<Binary> after = Parser::parse(output);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->get_section(".dynamic")->size(), section_size);
+  EXPECT_EQ(after->get_segment(SegmentType::DYNAMIC)->physical_size(), section_size);
+  EXPECT_EQ(run_command({tool_path(), "--print-needed", output}).exit_code, 0);
 }
 
 // New segments go behind the file content, not behind the memory image: a large .bss costs

@@ -1,5 +1,7 @@
 #include "elf/builder/dynamic_table_writer.hpp"
 
+#include <algorithm>
+
 #include "core/logger.hpp"
 #include "core/output_stream.hpp"
 #include "elf/builder/builder.hpp"
@@ -198,9 +200,14 @@ Status Builder::write_dynamic() {
   // A table that got shorter keeps the room it stands in, as DT_NULL records: the linker's
   // spare ones (gold leaves several) stay for later edits, and _DYNAMIC's size, which gold
   // sets, still fits the section.
-  // Only room the file holds: a size read from a hostile header may claim far more.
+  // Only room the file holds (a size read from a hostile header may claim far more), and no
+  // more than the .dynamic section, whose size the table's content sets.
   const DataHandler* bytes = binary_.data_handler();
-  const uint64_t room = segment->physical_size();
+  uint64_t room = segment->physical_size();
+  if (const Section* section = binary_.get_section(".dynamic");
+      section != nullptr && section->offset() == segment->file_offset()) {
+    room = std::min(room, section->size());
+  }
   if (bytes != nullptr && room > table.size() && segment->file_offset() <= bytes->size() &&
       room <= bytes->size() - segment->file_offset()) {
     table.resize(room, 0);
