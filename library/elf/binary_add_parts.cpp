@@ -151,6 +151,20 @@ bool overlaps_a_load(const Binary& binary, uint64_t address, uint64_t size, uint
   });
 }
 
+// Whether a new segment can take [address, address + size): inside the class's address space
+// and, for a PT_LOAD, clear of the other loads. Logs why not.
+bool segment_fits(const Binary& binary, uint64_t address, uint64_t size, bool load, uint64_t page) {
+  if (!fits_address_space(binary, address, size)) {
+    log_error("The new segment at 0x{:x} would lie beyond the address space", address);
+    return false;
+  }
+  if (load && overlaps_a_load(binary, address, size, page)) {
+    log_error("The new segment at 0x{:x} would overlap an existing segment in memory", address);
+    return false;
+  }
+  return true;
+}
+
 bool take_header_slot(Binary& binary) {
   if (binary.relocate_phdr_table() == 0) {
     log_error("We can't relocate the PHDR table for this binary.");
@@ -277,12 +291,7 @@ Segment* Binary::add_segment_exec(const Segment& segment, uint64_t base) {
   } else if (load && page != 0) {
     offset += address % page;
   }
-  if (!fits_address_space(*this, address, size)) {
-    log_error("The new segment at 0x{:x} would lie beyond the address space", address);
-    return nullptr;
-  }
-  if (load && overlaps_a_load(*this, address, size, page)) {
-    log_error("The new segment at 0x{:x} would overlap an existing segment in memory", address);
+  if (!segment_fits(*this, address, size, load, page)) {
     return nullptr;
   }
   if (data_handler_ == nullptr || !data_handler_->make_hole(offset, size).ok()) {
@@ -322,12 +331,7 @@ Segment* Binary::add_segment_dyn(const Segment& segment, uint64_t base) {
   const uint64_t size = align_up(content.bytes.size(), 16);
   const uint64_t inserted = (offset - end) + size;
   const uint64_t address = base + offset;
-  if (!fits_address_space(*this, address, size)) {
-    log_error("The new segment at 0x{:x} would lie beyond the address space", address);
-    return nullptr;
-  }
-  if (load && overlaps_a_load(*this, address, size, page)) {
-    log_error("The new segment at 0x{:x} would overlap an existing segment in memory", address);
+  if (!segment_fits(*this, address, size, load, page)) {
     return nullptr;
   }
   if (data_handler_ == nullptr || !data_handler_->make_hole(end, inserted).ok()) {
