@@ -197,6 +197,12 @@ std::vector<ByteBuffer::FileRun> ByteBuffer::unchanged_runs(uint64_t offset, uin
   return runs;
 }
 
+bool ByteBuffer::shows_file(uint64_t offset, uint64_t size) const {
+  return size != 0 && std::any_of(windows_.begin(), windows_.end(), [&](const FileRun& w) {
+           return offset < w.offset + w.size && w.offset < offset + size;
+         });
+}
+
 const uint8_t* ByteBuffer::file_bytes(uint64_t file_offset, uint64_t size) const {
   for (const FileRun& w : windows_) {
     if (file_offset >= w.file_offset && size <= w.size && file_offset - w.file_offset <= w.size - size) {

@@ -52,6 +52,9 @@ class ByteBuffer {
   // Where the file's bytes lie in the buffer, in order: one run until a hole moves some of
   // them; nothing for a vector.
   const std::vector<FileRun>& file_windows() const { return windows_; }
+  // Whether any byte of the buffer's [offset, offset + size) lies in a window, so may still show
+  // the file; false for the zeros a growth added, and for a vector.
+  bool shows_file(uint64_t offset, uint64_t size) const;
   // The mapped bytes that show the file's bytes [file_offset, file_offset + size) while no
   // write has reached any of them; null otherwise, and for a vector.
   const uint8_t* file_bytes(uint64_t file_offset, uint64_t size) const;

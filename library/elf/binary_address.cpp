@@ -168,22 +168,35 @@ size_t page_part(const uint8_t* at, size_t left) {
 // and a page of the mapped input that is never written stays the file's own: the save copies it
 // file to file (or leaves it alone in place) instead of through memory. Each run of pages that
 // change gets its private copies in one go when it lies in the mapped input.
+// The zeros a growth added to the mapping are never compared: nothing is kept by it, and reading
+// such a page maps the shared zero page, whose entry every processor running one of this
+// process's threads must then flush when the page is written, page by page.
 void copy_changed_pages(std::span<const uint8_t> bytes, uint8_t* out, ByteBuffer* mapped) {
+  const std::less<const uint8_t*> before;
+  const auto in_mapping = [&](size_t at, size_t count) {
+    return mapped != nullptr && !before(out + at, mapped->data()) &&
+           before(out + at + count - 1, mapped->data() + mapped->size());
+  };
+  const auto unchanged = [&](size_t at, size_t count) {
+    if (in_mapping(at, count) && !mapped->shows_file(static_cast<uint64_t>(out + at - mapped->data()), count)) {
+      return false;
+    }
+    return std::memcmp(out + at, bytes.data() + at, count) == 0;
+  };
   const size_t size = bytes.size();
   for (size_t done = 0; done < size;) {
     size_t end = done + page_part(out + done, size - done);
-    if (std::memcmp(out + done, bytes.data() + done, end - done) == 0) {
+    if (unchanged(done, end - done)) {
       done = end;
       continue;
     }
     for (size_t next = 0; end < size; end += next) {
       next = page_part(out + end, size - end);
-      if (std::memcmp(out + end, bytes.data() + end, next) == 0) {
+      if (unchanged(end, next)) {
         break;
       }
     }
-    const std::less<const uint8_t*> before;
-    if (mapped != nullptr && !before(out + done, mapped->data()) && before(out + end - 1, mapped->data() + mapped->size())) {
+    if (in_mapping(done, end - done)) {
       mapped->make_private(static_cast<uint64_t>(out + done - mapped->data()), end - done);
     }
     std::memcpy(out + done, bytes.data() + done, end - done);

@@ -126,6 +126,13 @@ TEST(ByteBuffer, HolesAndGrowthKeepTheMappingAndItsFileRuns) {
       EXPECT_FALSE(run.file_offset <= 3 * page + 1 && 3 * page + 1 < run.file_offset + run.size) << "a private page";
     }
     EXPECT_TRUE(vector.unchanged_runs(0, vector.size()).empty());
+    // The zeros of the growth show no file, whatever lies before them; every window does.
+    EXPECT_FALSE(mapped.shows_file(mapped.size() - 5 * page, 5 * page)) << c.offset;
+    for (const ByteBuffer::FileRun& window : mapped.file_windows()) {
+      EXPECT_TRUE(mapped.shows_file(window.offset + window.size - 1, 5 * page)) << c.offset;
+    }
+    EXPECT_FALSE(mapped.shows_file(0, 0));
+    EXPECT_FALSE(vector.shows_file(0, vector.size()));
     EXPECT_EQ(file_bytes(path), original);
   }
   std::remove(path.c_str());
