@@ -15,10 +15,12 @@ struct FileRequest {
   std::string name_text;    // the same, known to be UTF-8
   std::string output_path;  // raw bytes
   uint64_t page_size;       // 0: the machine's default
+  bool last = false;        // the run ends with this file
 };
 
 // Parses the file with every parse switch on and the automatic symbol count, then hands a
-// PerFileContext to the per-file operations; the parsed file is released before returning.
+// PerFileContext to the per-file operations; the parsed file is released before returning,
+// except the last file's after work that went through, which the process's exit releases.
 // "Can't parse ELF: NAME" when nothing could be parsed.
 RunStatus run_file(const FileRequest& request);
 

@@ -20,8 +20,8 @@ RunStatus run_files(const cli::ParsedArgs& args, const std::vector<std::string>&
     if (!cli::is_valid_utf8(name)) {
       return RunError::text("Can't convert " + quoted_name(name) + " into a string");
     }
-    const FileRequest request{&args, name, name, output.value_or(name),
-                              args.number("page-size").value_or(0)};
+    const FileRequest request{&args, name, name, output.value_or(name), args.number("page-size").value_or(0),
+                              &name == &names.back()};
     if (RunStatus status = run_file(request)) {
       return status;
     }
