@@ -22,5 +22,8 @@ AFTER_EACH="rm -f $work/new" bash bench/compare_with_cp.sh "$file" \
   "$tool" --set-rpath "$rpath" --output "$work/new" || status=1
 echo "== --set-rpath of 3000 characters, in place over a fresh copy"
 cp "$file" "$work/copy"
-BEFORE_EACH="cp $file $work/copy" bash bench/compare_with_cp.sh "$work/copy" "$tool" --set-rpath "$rpath" || status=1
+# Each copy is a new file: cp over the old one truncates it, and ext4 then starts writing the
+# new bytes back when cp closes it, which delays whatever process starts next by 20 to 30 ms
+# (/bin/true as much as the tool), though none of it is the tool's work.
+BEFORE_EACH="rm -f $work/copy && cp $file $work/copy" bash bench/compare_with_cp.sh "$work/copy" "$tool" --set-rpath "$rpath" || status=1
 exit $status
