@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "core/bounds.hpp"
@@ -173,24 +174,28 @@ bool ByteBuffer::maps_file(int fd) const {
 }
 
 std::vector<ByteBuffer::FileRun> ByteBuffer::unchanged_runs(uint64_t offset, uint64_t size) const {
+  return clean_runs(offset, size).value_or(std::vector<FileRun>{});
+}
+
+std::optional<std::vector<ByteBuffer::FileRun>> ByteBuffer::clean_runs(uint64_t offset, uint64_t size) const {
   std::vector<FileRun> runs;
   if (mapping_ == nullptr || size == 0 || !range_in_bounds(offset, size, mapped_size_)) {
     return runs;
   }
   const int map = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
   if (map < 0) {
-    return runs;
+    return std::nullopt;
   }
   if (!page_map_reports_flags(map)) {
     close(map);
-    return runs;
+    return std::nullopt;
   }
   for (const FileRun& window : windows_) {
     const uint64_t begin = std::max(offset, window.offset);
     const uint64_t end = std::min(offset + size, window.offset + window.size);
     if (begin < end && !add_clean_pages(map, reinterpret_cast<uintptr_t>(mapping_), begin, end, window, runs)) {
-      runs.clear();  // a map that cannot be read tells nothing
-      break;
+      close(map);
+      return std::nullopt;  // a map that cannot be read tells nothing
     }
   }
   close(map);
@@ -230,7 +235,9 @@ void ByteBuffer::keep_private(uint64_t file_offset, uint64_t size) {
 // this process's threads (a save copying the input meanwhile) must then flush it, page by
 // page. The pages that still show the file are unmapped first, in one flush for the range
 // (they are the file's bytes, nothing is lost), and the copies are then made on unmapped pages
-// with no flush at all.
+// with no flush at all. Pages of the file that hold private copies already are left alone:
+// walking them again costs a sixth of what copying them did. When the page map cannot tell
+// which pages those are, every page of the range is made private.
 void ByteBuffer::make_private(uint64_t offset, uint64_t size) {
   if (mapping_ == nullptr || size == 0 || !range_in_bounds(offset, size, mapped_size_)) {
     return;
@@ -238,13 +245,37 @@ void ByteBuffer::make_private(uint64_t offset, uint64_t size) {
   const uint64_t page = page_size();
   const uint64_t first = offset / page * page;
   const uint64_t end = std::min(round_up_to_page(offset + size), region_size_);
-  for (const FileRun& run : unchanged_runs(first, std::min(end, mapped_size_) - first)) {
-    const uint64_t run_end = std::min(round_up_to_page(run.offset + run.size), end);
-    (void)madvise(mapping_ + run.offset, static_cast<size_t>(run_end - run.offset), MADV_DONTNEED);
+  const std::optional<std::vector<FileRun>> clean = clean_runs(first, std::min(end, mapped_size_) - first);
+  std::vector<std::pair<uint64_t, uint64_t>> populated;
+  if (!clean) {
+    populated.emplace_back(first, end);
+  } else {
+    for (const FileRun& run : *clean) {
+      const uint64_t run_end = std::min(round_up_to_page(run.offset + run.size), end);
+      (void)madvise(mapping_ + run.offset, static_cast<size_t>(run_end - run.offset), MADV_DONTNEED);
+      populated.emplace_back(run.offset, run_end);
+    }
+    // Pages outside every window (the zeros a growth added) get theirs in the same go.
+    uint64_t at = first;
+    for (const FileRun& window : windows_) {
+      if (window.offset > at) {
+        populated.emplace_back(at / page * page, std::min(round_up_to_page(std::min(window.offset, end)), end));
+      }
+      at = std::max(at, window.offset + window.size);
+      if (at >= end) {
+        break;
+      }
+    }
+    if (at < end) {
+      populated.emplace_back(at / page * page, end);
+    }
   }
-  if (madvise(mapping_ + first, static_cast<size_t>(end - first), MADV_POPULATE_WRITE) != 0) {
-    for (uint64_t at = first; at < end; at += page) {
-      volatile uint8_t* byte = mapping_ + at;
+  for (const auto& [begin, stop] : populated) {
+    if (begin >= stop || madvise(mapping_ + begin, static_cast<size_t>(stop - begin), MADV_POPULATE_WRITE) == 0) {
+      continue;
+    }
+    for (uint64_t page_at = begin; page_at < stop; page_at += page) {
+      volatile uint8_t* byte = mapping_ + page_at;
       *byte = *byte;
     }
   }

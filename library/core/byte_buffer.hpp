@@ -5,6 +5,7 @@
 // private copy-on-write pages, so the file itself never changes. Only a change of
 // length needs a vector; the mapping is copied into one then.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -101,6 +102,8 @@ class ByteBuffer {
   // `split` to the same offsets, the rest `shift` bytes further. false, with nothing moved,
   // when the region cannot be had.
   bool remap(uint64_t length, uint64_t split, uint64_t shift);
+  // The runs unchanged_runs gives; none when the page map cannot tell.
+  std::optional<std::vector<FileRun>> clean_runs(uint64_t offset, uint64_t size) const;
   // Gives [offset, offset + size), which lies in one window, to `piece` (nothing for none).
   void replace_window_part(uint64_t offset, uint64_t size, const FileRun* piece);
 
