@@ -179,6 +179,9 @@ class Binary : public AbstractBinary {
   // Only the ways that keep the table where it is, as the file's type allows them: room an
   // earlier edit left, the lowered header page, the in-place shift. 0 when none works.
   uint64_t relocate_phdr_table_in_place();
+  // When the table's room came from notes moved out of its way and is used up, the table moves
+  // on as it would have without them; 0 otherwise, or when that fails.
+  uint64_t relocate_phdr_table_further();
   // The p_align all PT_LOADs share, else page_size().
   uint64_t load_alignment() const;
 
@@ -282,6 +285,7 @@ class Binary : public AbstractBinary {
   uint64_t reuse_phdr_table_room();
   uint64_t relocate_phdr_table_by_shift();
   uint64_t relocate_phdr_table_by_lowering();
+  uint64_t relocate_phdr_table_by_moving_notes();
   uint64_t relocate_phdr_table_in_new_load();
   uint64_t relocate_phdr_table_in_gap();
   uint64_t relocate_phdr_table_in_bss();
@@ -305,6 +309,7 @@ class Binary : public AbstractBinary {
   std::unique_ptr<DataHandler> data_handler_;
   uint64_t phdr_reloc_offset_ = 0;
   uint32_t phdr_free_slots_ = 0;
+  bool phdr_room_from_notes_ = false;
   // The name of the section-name table while it is removed and not yet replaced.
   std::optional<std::string> removed_name_table_;
   std::string interpreter_;

@@ -170,7 +170,7 @@ bool take_header_slot(Binary& binary) {
     log_error("We can't relocate the PHDR table for this binary.");
     return false;
   }
-  if (binary.phdr_free_slots() == 0) {
+  if (binary.phdr_free_slots() == 0 && binary.relocate_phdr_table_further() == 0) {
     log_error("The segment table is full. We can't add segment");
     return false;
   }

@@ -5,6 +5,7 @@
 #include "core/logger.hpp"
 #include "elf/binary.hpp"
 #include "elf/data_handler.hpp"
+#include "elf/named_places.hpp"
 #include "elf/relocation_patchers.hpp"
 #include "elf/section.hpp"
 #include "elf/section_flag.hpp"
@@ -73,13 +74,14 @@ uint64_t Binary::relocate_phdr_table() {
   const Strategy new_load = &Binary::relocate_phdr_table_in_new_load;
   const Strategy gap = &Binary::relocate_phdr_table_in_gap;
   const Strategy bss = &Binary::relocate_phdr_table_in_bss;
+  const Strategy notes = &Binary::relocate_phdr_table_by_moving_notes;
   std::vector<Strategy> order;
   const FileType type = header_.file_type();
   // binutils strip lays the program headers out behind the ELF header and keeps the room up
   // to the first section there; a table anywhere else makes it move the sections of the
   // segment that receives the headers. The strip-proof ways come first.
   if (type == FileType::EXEC) {
-    order = has_phdr_or_interp ? std::vector<Strategy>{lower, gap, bss} : std::vector<Strategy>{new_load, gap, bss};
+    order = has_phdr_or_interp ? std::vector<Strategy>{lower, gap, bss} : std::vector<Strategy>{notes, new_load, gap, bss};
   } else if (type == FileType::DYN && has_phdr_or_interp) {
     order = {shift, gap, bss};
   } else if (type == FileType::DYN) {
@@ -420,6 +422,155 @@ uint64_t Binary::relocate_phdr_table_by_lowering() {
   phdr_reloc_offset_ = table_end;
   phdr_free_slots_ = static_cast<uint32_t>(std::min<uint64_t>(step / phdr_entry_size(elf_class_), UINT32_MAX));
   return table_end;
+}
+
+namespace {
+
+bool gap_is_free(const Binary& binary, const Segment& previous, uint64_t offset, uint64_t size);
+
+// The notes that follow the table in the load that maps it, up to the first other content:
+// the sections, the segments that describe them (PT_NOTE, PT_GNU_PROPERTY) and the span of
+// bytes they take. Empty when anything else lies there.
+struct TableNotes {
+  std::vector<Section*> sections;
+  std::vector<Segment*> segments;
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t alignment = 4;
+  uint64_t room_end = 0;  // where the next content begins: the table's room once they moved
+};
+
+TableNotes notes_behind_table(Binary& binary, const Segment& holder, uint64_t table_end) {
+  TableNotes notes;
+  uint64_t next = file_end(holder);
+  for (const auto& section : binary.sections()) {
+    if (!has_file_bytes(*section) || section->offset() + section->size() <= table_end) {
+      continue;
+    }
+    if (section->offset() < table_end) {
+      return {};
+    }
+    if (section->type() != SectionType::NOTE) {
+      next = std::min(next, section->offset());
+    }
+  }
+  const uint64_t shdr_offset = binary.header().section_headers_offset();
+  if (shdr_offset >= table_end && section_table_size(binary) != 0) {
+    next = std::min(next, shdr_offset);
+  }
+  notes.start = next;
+  for (const auto& section : binary.sections()) {
+    if (has_file_bytes(*section) && section->type() == SectionType::NOTE && section->offset() < next) {
+      if (section->offset() + section->size() > next) {
+        return {};
+      }
+      notes.sections.push_back(section.get());
+      notes.start = std::min(notes.start, section->offset());
+      notes.end = std::max(notes.end, section->offset() + section->size());
+      notes.alignment = std::max(notes.alignment, section->alignment());
+    }
+  }
+  if (notes.sections.empty() || notes.alignment > 0x1000) {
+    return {};
+  }
+  for (const auto& segment : binary.segments()) {
+    if (segment.get() == &holder || segment->physical_size() == 0 ||
+        !ranges_overlap(segment->file_offset(), segment->physical_size(), table_end, next - table_end)) {
+      continue;
+    }
+    const bool note = segment->type() == SegmentType::NOTE || segment->type() == SegmentType::GNU_PROPERTY;
+    if (!note || segment->file_offset() < notes.start || file_end(*segment) > notes.end) {
+      return {};
+    }
+    notes.segments.push_back(segment.get());
+  }
+  notes.room_end = next;
+  return notes;
+}
+
+}  // namespace
+
+// A program at fixed addresses that names no PT_PHDR often has its notes right behind the
+// table (a static program's build-id and ABI tag). They move to the end of the load that maps
+// both, into the rest of its last page, and the table takes their bytes for more entries:
+// strip keeps a table there, behind the ELF header, where it moves one anywhere else.
+uint64_t Binary::relocate_phdr_table_by_moving_notes() {
+  if (phdr_reloc_offset_ != 0) {
+    return phdr_reloc_offset_;
+  }
+  const uint64_t start = header_.program_headers_offset();
+  const uint64_t end = phdr_table_end(*this);
+  const Segment* found = end == 0 || data_handler_ == nullptr ? nullptr : load_holding(*this, start, end);
+  if (found == nullptr || found->physical_size() != found->virtual_size() || get_segment(SegmentType::PHDR) != nullptr) {
+    return 0;
+  }
+  Segment& holder = *std::find_if(segments_.begin(), segments_.end(), [&](const auto& s) { return s.get() == found; })->get();
+  const TableNotes notes = notes_behind_table(*this, holder, end);
+  const uint64_t entry_size = phdr_entry_size(elf_class_);
+  const uint64_t slots = notes.sections.empty() ? 0 : (notes.room_end - end) / entry_size;
+  // Code that reads a note through a symbol would read zeros: without a .symtab nothing tells.
+  const std::set<const Section*> block(notes.sections.begin(), notes.sections.end());
+  const uint64_t old_address = holder.virtual_address() + (notes.start - holder.file_offset());
+  const uint64_t room_address = holder.virtual_address() + (end - holder.file_offset());
+  if (slots == 0 || symtab_symbols_.empty() ||
+      !only_tables_name(*this, room_address, room_address + (notes.room_end - end), block)) {
+    return 0;
+  }
+  const uint64_t holder_end = file_end(holder);
+  const uint64_t destination = round_up(holder_end, notes.alignment);
+  const uint64_t size = notes.end - notes.start;
+  const std::span<uint8_t> bytes = data_handler_->bytes();
+  if (destination + size > bytes.size() || !gap_is_free(*this, holder, holder_end, destination + size - holder_end)) {
+    return 0;
+  }
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(notes.start), bytes.begin() + static_cast<std::ptrdiff_t>(notes.end),
+            bytes.begin() + static_cast<std::ptrdiff_t>(destination));
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.begin() + static_cast<std::ptrdiff_t>(notes.room_end),
+            uint8_t{0});
+  // Inside one load a file offset and its address move together.
+  const uint64_t delta = destination - notes.start;
+  holder.set_physical_size(destination + size - holder.file_offset());
+  holder.set_virtual_size(holder.physical_size());
+  for (Section* section : notes.sections) {
+    section->set_offset(section->offset() + delta);
+    if (section->virtual_address() != 0) {
+      section->set_virtual_address(section->virtual_address() + delta);
+    }
+  }
+  for (Segment* segment : notes.segments) {
+    segment->set_file_offset(segment->file_offset() + delta);
+    segment->set_virtual_address(segment->virtual_address() + delta);
+    segment->set_physical_address(segment->physical_address() + delta);
+  }
+  for (symbols_t* symbols : {&symtab_symbols_, &dynamic_symbols_}) {
+    for (const auto& symbol : *symbols) {
+      if (symbol->shndx() != 0 && symbol->value() >= old_address && symbol->value() <= old_address + size &&
+          follows_block(*symbol, block)) {
+        symbol->set_value(symbol->value() + delta);
+      }
+    }
+  }
+  phdr_reloc_offset_ = end;
+  phdr_free_slots_ = static_cast<uint32_t>(std::min<uint64_t>(slots, UINT32_MAX));
+  phdr_room_from_notes_ = true;
+  return end;
+}
+
+uint64_t Binary::relocate_phdr_table_further() {
+  if (!phdr_room_from_notes_ || phdr_free_slots_ != 0) {
+    return 0;
+  }
+  phdr_room_from_notes_ = false;
+  const uint64_t kept = phdr_reloc_offset_;
+  for (const auto strategy : {&Binary::relocate_phdr_table_in_new_load, &Binary::relocate_phdr_table_in_gap,
+                              &Binary::relocate_phdr_table_in_bss}) {
+    phdr_reloc_offset_ = 0;
+    if (const uint64_t offset = (this->*strategy)(); offset != 0) {
+      return offset;
+    }
+  }
+  phdr_reloc_offset_ = kept;
+  return 0;
 }
 
 namespace {

@@ -1,8 +1,10 @@
 // Room for more program headers where binutils strip keeps it, behind the ELF header: a program
-// at fixed addresses lowers its first PT_LOAD by a page and takes the page behind its table;
-// any file takes the room an earlier edit left there, moving nothing.
+// at fixed addresses lowers its first PT_LOAD by a page and takes the page behind its table, or,
+// when it names no PT_PHDR, moves the notes behind its table to the end of its text; any file
+// takes the room an earlier edit left there, moving nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +231,124 @@ TEST(PhdrTableRoom, StaticExecutableKeepsItsHeaderPage) {
   EXPECT_ELF_INVARIANTS(binary);
   EXPECT_EQ(segments[0]->virtual_address(), 0x400000u);
   EXPECT_EQ(binary.get_section(".interp")->offset(), 0x1c8u);
+}
+
+// A static program as ld lays it out: 5 program headers (0x40 + 5 * 56 = 0x158), two notes right
+// behind them up to .rela at 0x1a0, the text ending 0x3f0 bytes before the page of the data.
+void build_static_exec(BinaryFactory& f) {
+  constexpr uint64_t base = 0x10000000;
+  f.add_section({.name = ".note.gnu.build-id", .type = SectionType::NOTE, .offset = 0x158, .size = 0x24,
+                 .address = base + 0x158, .flags = 2, .alignment = 4});
+  f.add_section({.name = ".note.ABI-tag", .type = SectionType::NOTE, .offset = 0x17c, .size = 0x20,
+                 .address = base + 0x17c, .flags = 2, .alignment = 4});
+  f.add_section({.name = ".rela.dyn", .type = SectionType::RELA, .offset = 0x1a0, .size = 0x18,
+                 .address = base + 0x1a0, .flags = 2, .alignment = 8});
+  f.add_section({.name = ".text", .offset = 0x1c0, .size = 0xe50, .address = base + 0x1c0, .flags = 6});
+  f.add_section({.name = ".data", .offset = 0x1400, .size = 0x100, .address = base + 0x11400, .flags = 3});
+  f.add_section({.name = ".comment", .offset = 0x1500, .size = 0x20});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0, .file_size = 0x1010, .address = base, .flags = PF_RX,
+                 .alignment = 0x10000});
+  f.add_segment({.type = SegmentType::LOAD, .offset = 0x1400, .file_size = 0x100, .address = base + 0x11400,
+                 .flags = PF_RW, .alignment = 0x10000});
+  f.add_segment({.type = SegmentType::NOTE, .offset = 0x158, .file_size = 0x44, .address = base + 0x158,
+                 .alignment = 4});
+  f.add_segment({.type = SegmentType::TLS, .offset = 0x1400, .file_size = 0x10, .address = base + 0x11400,
+                 .alignment = 8});
+  f.add_segment({.type = SegmentType::GNU_RELRO, .offset = 0x1400, .file_size = 0x80, .address = base + 0x11400});
+  f.add_symtab_symbol({.name = ".note.gnu.build-id", .type = SymbolType::SECTION, .value = base + 0x158, .shndx = 1});
+  f.add_symtab_symbol({.name = "main", .type = SymbolType::FUNC, .value = base + 0x200, .size = 0x20, .shndx = 4});
+  Binary& binary = f.binary();
+  binary.header().set_entrypoint(base + 0x1c0);
+  binary.header().set_section_headers_offset(0x1520);
+  f.reserve(0x1520 + 7 * 64);
+  f.write_bytes(0x158, {0, 0, 0, 4, 0, 0, 0, 0x14, 0, 0, 0, 3, 'G', 'N', 'U', 0});
+  f.write_bytes(0x17c, {0, 0, 0, 4, 0, 0, 0, 0x10, 0, 0, 0, 1, 'G', 'N', 'U', 0});
+  f.write_bytes(0x1c0, {0x7c, 0x08, 0x02, 0xa6});
+}
+
+Segment stack_header() {
+  Segment stack;
+  stack.set_type(SegmentType::GNU_STACK);
+  stack.set_flags(PF_R | PF_W | PF_X);
+  stack.set_alignment(1);
+  return stack;
+}
+
+TEST(PhdrTableRoom, AStaticProgramsNotesMoveToTheEndOfItsText) {
+  BinaryFactory f(ElfClass::ELF64, true, FileType::EXEC);
+  build_static_exec(f);
+  Binary& binary = f.binary();
+  const std::vector<uint8_t> notes(f.bytes().begin() + 0x158, f.bytes().begin() + 0x19c);
+  ASSERT_NE(binary.add_segment(stack_header()), nullptr);
+  EXPECT_ELF_INVARIANTS(binary);
+  // The table stays behind the ELF header and takes the notes' bytes; the text keeps its place.
+  EXPECT_EQ(binary.header().program_headers_offset(), 0x40u);
+  EXPECT_EQ(binary.header().numberof_segments(), 6u);
+  EXPECT_EQ(binary.phdr_free_slots(), 0u);
+  const Segment& text = *binary.segments()[0];
+  EXPECT_EQ(text.virtual_address(), 0x10000000u);
+  EXPECT_EQ(text.physical_size(), 0x1054u);
+  EXPECT_EQ(text.virtual_size(), 0x1054u);
+  EXPECT_EQ(binary.get_section(".text")->offset(), 0x1c0u);
+  const Section& build_id = *binary.get_section(".note.gnu.build-id");
+  EXPECT_EQ(build_id.offset(), 0x1010u);
+  EXPECT_EQ(build_id.virtual_address(), 0x10001010u);
+  EXPECT_EQ(binary.get_section(".note.ABI-tag")->offset(), 0x1034u);
+  const Segment& note = *binary.get_segment(SegmentType::NOTE);
+  EXPECT_EQ(note.file_offset(), 0x1010u);
+  EXPECT_EQ(note.virtual_address(), 0x10001010u);
+  EXPECT_EQ(std::vector<uint8_t>(f.bytes().begin() + 0x1010, f.bytes().begin() + 0x1054), notes);
+  EXPECT_TRUE(std::all_of(f.bytes().begin() + 0x158, f.bytes().begin() + 0x1a0, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(binary.symtab_symbols()[0]->value(), 0x10001010u) << "the section symbol follows its section";
+  EXPECT_EQ(binary.symtab_symbols()[1]->value(), 0x10000200u);
+  // More headers than the notes' bytes hold: the table moves on into a load of its own.
+  Segment extra;
+  extra.set_type(SegmentType::NOTE);
+  ASSERT_NE(binary.add_segment(extra), nullptr);
+  EXPECT_ELF_INVARIANTS(binary);
+  EXPECT_GT(binary.header().program_headers_offset(), 0x1520u);
+  EXPECT_EQ(binary.header().numberof_segments(), 8u);
+  EXPECT_EQ(binary.get_section(".note.gnu.build-id")->offset(), 0x1010u);
+}
+
+// Notes stay where code may read them, where a note is not all that lies behind the table, and
+// where the end of the text has no room for them.
+TEST(PhdrTableRoom, NotesThatCannotMoveLeaveTheTableToANewLoad) {
+  const struct {
+    const char* why;
+    void (*change)(BinaryFactory&);
+  } cases[] = {
+      {"a symbol names a note",
+       [](BinaryFactory& f) {
+         f.add_symtab_symbol({.name = "my_note", .type = SymbolType::OBJECT, .value = 0x1000017c, .shndx = 2});
+       }},
+      {"a relocation stores a note's address",
+       [](BinaryFactory& f) {
+         f.add_relocation(0x10011400, 22, RelocationPurpose::DYNAMIC, RelocationEncoding::RELA, nullptr, 0x1000017c);
+       }},
+      {"no .symtab tells what code names", [](BinaryFactory& f) { f.binary().symtab_symbols().clear(); }},
+      {"the data load follows the text in the file",
+       [](BinaryFactory& f) {
+         f.binary().segments()[1]->set_file_offset(0x1020);
+         f.binary().get_section(".data")->set_offset(0x1020);
+       }},
+      {"text and data share a page in memory",
+       [](BinaryFactory& f) {
+         f.binary().segments()[1]->set_virtual_address(0x10001030);
+         f.binary().get_section(".data")->set_virtual_address(0x10001030);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    BinaryFactory f(ElfClass::ELF64, true, FileType::EXEC);
+    build_static_exec(f);
+    c.change(f);
+    Binary& binary = f.binary();
+    ASSERT_NE(binary.add_segment(stack_header()), nullptr);
+    EXPECT_EQ(binary.get_section(".note.ABI-tag")->offset(), 0x17cu);
+    EXPECT_EQ(binary.get_segment(SegmentType::NOTE)->file_offset(), 0x158u);
+    EXPECT_NE(binary.header().program_headers_offset(), 0x40u);
+  }
 }
 
 // A file whose table already has room behind it, inside its PT_LOAD, up to the next content.

@@ -389,6 +389,28 @@ TEST_F(EditTool, SetExecStackAddsTheMissingHeader) {
   expect_lints_as_well(fixture_path("x86_64/pie"), program);
 }
 
+// powerpc64 -static links no PT_GNU_STACK, and a program at fixed addresses has no room for
+// another header: its notes move to the end of the text, the table stays behind the ELF header,
+// and strip keeps it there.
+TEST_F(EditTool, SetExecStackOnAStaticProgramSurvivesStrip) {
+  const FixtureInfo* fixture = find_fixture("ppc64/static");
+  ASSERT_NE(fixture, nullptr);
+  EditedCopies copies("edit_static_stack");
+  const std::string program = copies.copy("ppc64/static");
+  ASSERT_FALSE(contains(readelf("-l", program), "GNU_STACK"));
+  ASSERT_EQ(tool({"--set-execstack", program}).exit_code, 0);
+  const std::string headers = readelf("-l", program);
+  EXPECT_TRUE(contains(headers, "starting at offset 64\n")) << headers;
+  EXPECT_TRUE(contains(headers, " RWE 0x1\n")) << headers;
+  EXPECT_EQ(tool({"--print-execstack", program}).out, "execstack: X\n");
+  EXPECT_EQ(run_fixture_copy(*fixture, program).out, fixture->output + "\n");
+  expect_lints_as_well(fixture_path("ppc64/static"), program);
+  EXPECT_EQ(readelf("-n", program), readelf("-n", fixture_path("ppc64/static")));
+  const std::string stripped = copies.file("stripped");
+  ASSERT_EQ(run_command({"powerpc64-linux-gnu-strip", "-o", stripped, program}).exit_code, 0);
+  EXPECT_EQ(run_fixture_copy(*fixture, stripped).out, fixture->output + "\n");
+}
+
 TEST_F(EditTool, EditsOfProgramsOfOtherMachinesStillRunUnderQemu) {
   size_t seen = 0;
   for (const char* name : {"aarch64/gcc_prog", "armv7/gcc_prog", "riscv64/gcc_prog", "mips/gcc_prog"}) {

@@ -19,8 +19,7 @@
 #include "elf/data_handler.hpp"
 #include "elf/dynamic_entry.hpp"
 #include "elf/file_type.hpp"
-#include "elf/machine_type.hpp"
-#include "elf/mips_got.hpp"
+#include "elf/named_places.hpp"
 #include "elf/relocation.hpp"
 #include "elf/section.hpp"
 #include "elf/section_flag.hpp"
@@ -40,11 +39,6 @@ constexpr DynamicTag MOVED_TAGS[] = {
     DynamicTag::VERNEED, DynamicTag::VERDEF,  DynamicTag::REL,         DynamicTag::RELA,         DynamicTag::JMPREL,
     DynamicTag::RELR,   DynamicTag::ANDROID_REL, DynamicTag::ANDROID_RELA, DynamicTag::ANDROID_RELR,
 };
-// Entries that name code or data: one of them inside a block means it holds more than tables.
-constexpr DynamicTag FIXED_TAGS[] = {DynamicTag::INIT,       DynamicTag::FINI,          DynamicTag::PLTGOT,
-                                     DynamicTag::INIT_ARRAY, DynamicTag::FINI_ARRAY,    DynamicTag::PREINIT_ARRAY,
-                                     DynamicTag::SYMTAB_SHNDX};
-
 bool inside(uint64_t value, uint64_t start, uint64_t end) { return start <= value && value < end; }
 bool overlaps(uint64_t start_a, uint64_t end_a, uint64_t start_b, uint64_t end_b) {
   return start_a < end_b && start_b < end_a;
@@ -122,75 +116,9 @@ bool parts_inside(const Binary& binary, const Candidate& c, const std::set<const
   return true;
 }
 
-// Labels nothing reads: section symbols, glibc's __abi_tag on its ABI note and the mapping
-// symbols ARM, AArch64 and RISC-V put on data. They move with the block.
-bool follows_block(const Symbol& symbol, const std::set<const Section*>& block) {
-  const std::string& name = symbol.name();
-  const bool label = symbol.type() == SymbolType::SECTION || name == "__abi_tag" || name == "$d" ||
-                     name.rfind("$d.", 0) == 0;
-  return label && block.count(symbol.section()) != 0;
-}
-
-// The word a relocation patches, where a REL record keeps its addend; 0 when it can't be read.
-uint64_t stored_word(const Binary& binary, uint64_t address, uint64_t word) {
-  const std::span<const uint8_t> bytes = binary.get_content_from_virtual_address(address, word);
-  if (bytes.size() != word) {
-    return 0;
-  }
-  uint64_t value = 0;
-  for (uint64_t i = 0; i < word; ++i) {
-    const uint64_t byte = bytes[binary.is_big_endian() ? i : word - 1 - i];
-    value = value << 8 | byte;
-  }
-  return value;
-}
-
-// Nothing but the dynamic entries of the tables names a place in the block: no symbol (code
-// may use it, as glibc's static start-up uses __rela_iplt_start), no relocation or the address
-// it stores, no entry of code or data.
-bool only_tables_name_it(const Binary& binary, const Candidate& c, const std::set<const Section*>& block,
-                         uint64_t word) {
-  const uint64_t start = address_of(*c.holder, c.start);
-  const uint64_t end = address_of(*c.holder, c.room_end);
-  for (const auto* symbols : {&binary.symtab_symbols(), &binary.dynamic_symbols()}) {
-    for (const auto& symbol : *symbols) {
-      if (symbol->shndx() != 0 && inside(symbol->value(), start, end) && !follows_block(*symbol, block)) {
-        return false;
-      }
-    }
-  }
-  for (const auto& relocation : binary.relocations()) {
-    if (inside(relocation->address(), start, end) ||
-        inside(static_cast<uint64_t>(relocation->addend()), start, end) ||
-        inside(stored_word(binary, relocation->address(), word), start, end)) {
-      return false;
-    }
-  }
-  for (const DynamicTag tag : FIXED_TAGS) {
-    const DynamicEntry* entry = binary.get_dynamic_entry(tag);
-    if (entry != nullptr && inside(entry->value(), start, end)) {
-      return false;
-    }
-  }
-  // The loader relocates a MIPS GOT's local words without records: a link-time address or a
-  // 64 KiB page base there may be one of the block's.
-  if (binary.header().machine_type() == MachineType::MIPS) {
-    const Result<MipsGot> got = mips_got(binary);
-    if (!got) {
-      return false;
-    }
-    // A count larger than the words the file holds leaves the block where it is.
-    const uint64_t size = got->local_count * word;
-    if (binary.get_content_from_virtual_address(got->address, size).size() != size) {
-      return false;
-    }
-    for (uint64_t i = 0; i < got->local_count; ++i) {
-      if (inside(stored_word(binary, got->address + i * word, word), start, end)) {
-        return false;
-      }
-    }
-  }
-  return true;
+// Nothing but the dynamic entries of the tables names a place in the block.
+bool only_tables_name_it(const Binary& binary, const Candidate& c, const std::set<const Section*>& block) {
+  return only_tables_name(binary, address_of(*c.holder, c.start), address_of(*c.holder, c.room_end), block);
 }
 
 // The PT_LOAD whose file image holds the table, when it maps it at its own p_vaddr - p_offset.
@@ -206,8 +134,8 @@ const Segment* table_holder(const Binary& binary, uint64_t start, uint64_t end) 
 
 // The smallest block behind the table that gives `wanted` slots, else the largest that gives
 // `needed`; an empty candidate when none does.
-Candidate choose_block(const Binary& binary, uint64_t table_end, uint64_t entry_size, uint64_t word,
-                       uint64_t needed, uint64_t wanted) {
+Candidate choose_block(const Binary& binary, uint64_t table_end, uint64_t entry_size, uint64_t needed,
+                       uint64_t wanted) {
   const uint64_t table_start = binary.header().program_headers_offset();
   const Segment* holder = table_holder(binary, table_start, table_end);
   if (holder == nullptr) {
@@ -241,7 +169,7 @@ Candidate choose_block(const Binary& binary, uint64_t table_end, uint64_t entry_
       break;
     }
     const std::set<const Section*> block(c.sections.begin(), c.sections.end());
-    if (!parts_inside(binary, c, block) || !only_tables_name_it(binary, c, block, word)) {
+    if (!parts_inside(binary, c, block) || !only_tables_name_it(binary, c, block)) {
       continue;
     }
     best = c;
@@ -334,7 +262,7 @@ void ExeLayout::claim_header_room() {
   const bool read_write =
       new_dynamic_size + new_preinit_array_size + new_init_array_size + new_fini_array_size != 0;
   const uint64_t needed = 1 + (new_interpreter ? 1 : 0) + (read_write ? 1 : 0);
-  Candidate chosen = choose_block(b, table_end, entry_size, sizeof(typename ELF::uint), needed, needed + SPARE_SLOTS);
+  Candidate chosen = choose_block(b, table_end, entry_size, needed, needed + SPARE_SLOTS);
   if (chosen.sections.empty()) {
     return;
   }
