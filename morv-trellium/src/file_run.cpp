@@ -39,7 +39,8 @@ RunStatus run_file(const FileRequest& request) {
   }
   RunStatus status;
   {
-    // The record, and with it the parsed file, is gone before the result is reported.
+    // The record, and with it the parsed file, is gone before the result is reported; only the
+    // last file that went through keeps its model for the exit.
     PerFileContext context{*request.args, request.output_path, std::move(binary), false};
     status = apply_operations(context);
     if (request.last && !status) {
